@@ -1,0 +1,70 @@
+# vornel_add_plugin(<Effect> TITLE <product title> CODE <4 chars> MAC_FORMAT AU|AAX|VST3 SOURCES ...)
+#
+# Linux builds VST3 and LV2 of every plug-in; macOS builds the plug-in's own format
+# (AAX only when VORNEL_AAX_SDK_PATH is given). The target is Vornel<Effect>; its bundle
+# is named without the space so shell tools cope with it, while hosts show the title.
+set(VORNEL_MANUFACTURER "Kelvane")
+set(VORNEL_MANUFACTURER_CODE "Kvne")
+set(VORNEL_WEBSITE "https://kelvane.com")
+set_property(GLOBAL PROPERTY VORNEL_PLUGINS "")
+
+function(vornel_add_plugin effect)
+    cmake_parse_arguments(ARG "" "TITLE;CODE;MAC_FORMAT;TAIL" "SOURCES" ${ARGN})
+    set(target "Vornel${effect}")
+    string(TOLOWER "${effect}" folder)
+
+    if(APPLE)
+        set(formats ${ARG_MAC_FORMAT})
+        if(ARG_MAC_FORMAT STREQUAL "AAX")
+            if(VORNEL_AAX_SDK_PATH)
+                juce_set_aax_sdk_path("${VORNEL_AAX_SDK_PATH}")
+            else()
+                message(STATUS "${ARG_TITLE}: no AAX SDK path given, AAX build skipped")
+                set(formats "")
+            endif()
+        endif()
+    else()
+        set(formats VST3 LV2)
+    endif()
+
+    set(lv2_uri "${VORNEL_WEBSITE}/plugins/${target}")
+    juce_add_plugin(${target}
+        PRODUCT_NAME "${target}"
+        PLUGIN_NAME "${ARG_TITLE}"
+        DESCRIPTION "${ARG_TITLE}"
+        COMPANY_NAME "${VORNEL_MANUFACTURER}"
+        COMPANY_WEBSITE "${VORNEL_WEBSITE}"
+        BUNDLE_ID "com.Kelvane.${target}"
+        PLUGIN_MANUFACTURER_CODE "${VORNEL_MANUFACTURER_CODE}"
+        PLUGIN_CODE "${ARG_CODE}"
+        FORMATS ${formats}
+        IS_SYNTH FALSE
+        NEEDS_MIDI_INPUT TRUE
+        NEEDS_MIDI_OUTPUT FALSE
+        IS_MIDI_EFFECT FALSE
+        EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+        COPY_PLUGIN_AFTER_BUILD FALSE
+        AU_MAIN_TYPE kAudioUnitType_Effect
+        VST3_CATEGORIES Fx
+        AAX_CATEGORY AAX_ePlugInCategory_Modulation
+        LV2URI "${lv2_uri}")
+
+    target_sources(${target} PRIVATE ${ARG_SOURCES} plugins/${folder}/PluginEntry.cpp)
+    target_compile_definitions(${target} PUBLIC
+        JucePlugin_LV2URI="${lv2_uri}"
+        VORNEL_PRODUCT_TITLE="${ARG_TITLE}")
+    target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
+    target_link_libraries(${target} PUBLIC vornel_shared vornel_engine_${folder} vornel_juce)
+    vornel_warnings(${target})
+
+    # The editors' images and fonts, when the plug-in has any.
+    file(GLOB images CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/plugins/${folder}/images/*.png")
+    if(images)
+        juce_add_binary_data(${target}_Images NAMESPACE ${effect}Images SOURCES ${images})
+        set_target_properties(${target}_Images PROPERTIES POSITION_INDEPENDENT_CODE ON)
+        target_link_libraries(${target} PRIVATE ${target}_Images)
+    endif()
+
+    set_property(GLOBAL APPEND PROPERTY VORNEL_PLUGINS ${target})
+    set_target_properties(${target} PROPERTIES VORNEL_TITLE "${ARG_TITLE}" VORNEL_FOLDER "${folder}")
+endfunction()

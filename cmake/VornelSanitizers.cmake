@@ -1,0 +1,11 @@
+# A sanitizer build is a separate build folder; every target in it, JUCE included, gets the flags.
+if(VORNEL_SANITIZE STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+elseif(VORNEL_SANITIZE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(VORNEL_SANITIZE STREQUAL "realtime")
+    add_compile_options(-fsanitize=realtime)
+    add_link_options(-fsanitize=realtime)
+endif()

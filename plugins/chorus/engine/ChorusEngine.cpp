@@ -1,0 +1,349 @@
+#include "plugins/chorus/engine/ChorusEngine.h"
+
+#include "plugins/chorus/engine/StereoLanes.h"
+
+namespace
+{
+constexpr float kFeedbackHighPassHz = 222.0f;
+constexpr float kHighPassHz = 48.0f;
+constexpr float kBandLimitHz = 6600.0f;
+constexpr float kBandLimitResonance = 0.292886f;
+constexpr float kSmoothingHz = 25.0f;
+
+constexpr float kShelfCornerHz = 900.0f;
+// +15 dB and -15 dB: sqrt(A) and A - 1 as fixed constants.
+constexpr float kPreEmphasisSqrtGain = 2.3713686f;
+constexpr float kPreEmphasisGainMinusOne = 4.6233892f;
+constexpr float kDeEmphasisSqrtGain = 0.42169738f;
+constexpr float kDeEmphasisGainMinusOne = -0.82217133f;
+
+using chorus_lanes::Lanes;
+using vornel::dsp::kDenormalOffset;
+
+// Two one-pole filters (left, right) run as one pair.
+struct OnePolePair
+{
+    Lanes gain;
+    Lanes state;
+
+    OnePolePair(const vornel::dsp::OnePoleFilter& l, const vornel::dsp::OnePoleFilter& r) noexcept
+        : gain(Lanes::of(l.gain, r.gain)), state(Lanes::of(l.state, r.state))
+    {
+    }
+
+    Lanes lowPass(Lanes x, Lanes offset) noexcept
+    {
+        const Lanes v = (x - state) * gain;
+        const Lanes lp = state + v;
+        state = lp + v + offset;
+        return lp;
+    }
+
+    void storeTo(vornel::dsp::OnePoleFilter& l, vornel::dsp::OnePoleFilter& r) const noexcept
+    {
+        l.state = state.left();
+        r.state = state.right();
+    }
+};
+
+struct StateVariablePair
+{
+    Lanes g;
+    Lanes gPlusK;
+    Lanes normaliser;
+    Lanes s1;
+    Lanes s2;
+
+    StateVariablePair(const vornel::dsp::StateVariableFilter& l, const vornel::dsp::StateVariableFilter& r) noexcept
+        : g(Lanes::of(l.g, r.g)),
+          gPlusK(Lanes::of(l.gPlusK, r.gPlusK)),
+          normaliser(Lanes::of(l.normaliser, r.normaliser)),
+          s1(Lanes::of(l.s1, r.s1)),
+          s2(Lanes::of(l.s2, r.s2))
+    {
+    }
+
+    Lanes lowPass(Lanes x, Lanes offset) noexcept
+    {
+        const Lanes hp = (x - (gPlusK * s1 + s2)) * normaliser;
+        const Lanes bp = s1 + g * hp;
+        const Lanes lp = s2 + g * bp;
+        s1 = bp + g * hp + offset;
+        s2 = lp + g * bp + offset;
+        return lp;
+    }
+
+    void storeTo(vornel::dsp::StateVariableFilter& l, vornel::dsp::StateVariableFilter& r) const noexcept
+    {
+        l.s1 = s1.left();
+        r.s1 = s1.right();
+        l.s2 = s2.left();
+        r.s2 = s2.right();
+    }
+};
+
+struct ShelfPair
+{
+    OnePolePair lowPass;
+    Lanes gainMinusOne;
+
+    ShelfPair(const vornel::dsp::ShelvingFilter& l, const vornel::dsp::ShelvingFilter& r) noexcept
+        : lowPass(l.lowPass, r.lowPass), gainMinusOne(Lanes::of(l.gainMinusOne, r.gainMinusOne))
+    {
+    }
+
+    Lanes process(Lanes x, Lanes offset) noexcept
+    {
+        const Lanes lp = lowPass.lowPass(x, offset);
+        return (x - lp) * gainMinusOne + x;
+    }
+
+    void storeTo(vornel::dsp::ShelvingFilter& l, vornel::dsp::ShelvingFilter& r) const noexcept
+    {
+        lowPass.storeTo(l.lowPass, r.lowPass);
+    }
+};
+
+Lanes hermite(Lanes xm1, Lanes x0, Lanes x1, Lanes x2, Lanes f) noexcept
+{
+    const Lanes half = Lanes::all(0.5f);
+    const Lanes c = (x1 - xm1) * half;
+    const Lanes v = x0 - x1;
+    const Lanes w = c + v;
+    const Lanes a = (x2 - x0) * half + (v + w);
+    const Lanes b = w + a;
+    return ((a * f - b) * f + c) * f + x0;
+}
+
+Lanes padeTanh(Lanes x) noexcept
+{
+    const Lanes x2 = x * x;
+    return ((x2 + Lanes::all(27.0f)) * x) / (x2 * Lanes::all(9.0f) + Lanes::all(27.0f));
+}
+
+// One voice's delay line, read as DelayLine::writeAndRead does.
+struct DelayTap
+{
+    float* buffer;
+    int32_t mask;
+    int32_t writeIndex;
+
+    explicit DelayTap(vornel::dsp::DelayLine& line) noexcept
+        : buffer(line.buffer.data()), mask(line.mask), writeIndex(line.writeIndex)
+    {
+    }
+
+    void writeAndGather(float x, int32_t delayInt, float& xm1, float& x0, float& x1, float& x2) noexcept
+    {
+        buffer[writeIndex] = x;
+        const int32_t r = writeIndex - delayInt;
+        x0 = buffer[r & mask];
+        x1 = buffer[(r - 1) & mask];
+        x2 = buffer[(r - 2) & mask];
+        xm1 = (delayInt > 0) ? buffer[(r + 1) & mask] : x0;
+        writeIndex = (writeIndex + 1) & mask;
+    }
+};
+
+void raisePeak(std::atomic<float>& peak, float value) noexcept
+{
+    if (value > peak.load(std::memory_order_relaxed))
+        peak.store(value, std::memory_order_relaxed);
+}
+
+// Takes the sum of every state times 0: 0 when all are finite, NaN otherwise.
+bool allZero(Lanes x) noexcept
+{
+    return x.left() == 0.0f && x.right() == 0.0f;
+}
+} // namespace
+
+ChorusEngine::ChorusEngine()
+{
+    prepare(44100.0);
+}
+
+void ChorusEngine::prepare(double newSampleRate)
+{
+    const float fs = static_cast<float>(newSampleRate);
+
+    for (auto& line : delayLine)
+        line.prepare(fs, kMaxDelaySeconds);
+    for (auto& filter : feedbackHighPass)
+        filter.prepare(fs, kFeedbackHighPassHz);
+    for (int c = 0; c < 2; ++c)
+    {
+        inputHighPass[c].prepare(fs, kHighPassHz);
+        inputBandLimit[c].prepare(fs, kBandLimitHz, kBandLimitResonance);
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        outputHighPass[c].prepare(fs, kHighPassHz);
+        outputBandLimit[c].prepare(fs, kBandLimitHz, kBandLimitResonance);
+    }
+    for (auto& shelf : preEmphasis)
+        shelf.prepare(fs, kShelfCornerHz, kPreEmphasisSqrtGain, kPreEmphasisGainMinusOne);
+    for (auto& shelf : deEmphasis)
+        shelf.prepare(fs, kShelfCornerHz, kDeEmphasisSqrtGain, kDeEmphasisGainMinusOne);
+    for (auto& smoother : delaySmoother)
+        smoother.prepare(fs, kSmoothingHz);
+    mixSmoother.prepare(fs, kSmoothingHz);
+    lfo.prepare(fs);
+}
+
+void ChorusEngine::resetWetPath() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        preEmphasis[c].lowPass.state = 0.0f;
+        inputHighPass[c].state = 0.0f;
+        inputBandLimit[c].s1 = inputBandLimit[c].s2 = 0.0f;
+        outputHighPass[c].state = 0.0f;
+        outputBandLimit[c].s1 = outputBandLimit[c].s2 = 0.0f;
+        feedbackHighPass[c].state = 0.0f;
+        deEmphasis[c].lowPass.state = 0.0f;
+        feedbackSample[c] = 0.0f;
+        delayLine[c].clear();
+    }
+}
+
+void ChorusEngine::process(float* const* channels, int numChannels, int numSamples)
+{
+    const bool off = effectOff.load(std::memory_order_relaxed);
+    // Audio delayed before the effect was switched off must not come back when it is switched on.
+    if (wasOff && !off)
+    {
+        delayLine[0].clear();
+        delayLine[1].clear();
+    }
+    wasOff = off;
+    if (off || numChannels <= 0 || numSamples <= 0)
+        return;
+
+    // Block-rate parameter reads.
+    const float base = timeMs.load(std::memory_order_relaxed) * 0.001f;
+    const float depthSeconds = depth.load(std::memory_order_relaxed) * base;
+    const float sign = stereo.load(std::memory_order_relaxed) ? -1.0f : 1.0f;
+    const float m = feedback.load(std::memory_order_relaxed);
+    const Lanes feedbackGain = Lanes::all(2.0f * m - std::fabs(m) * m);
+    lfo.setRate(rateHz.load(std::memory_order_relaxed));
+
+    const Lanes offset = Lanes::all(kDenormalOffset);
+    const Lanes baseSeconds = Lanes::all(base);
+    const Lanes sweepSign = Lanes::of(1.0f, sign);
+    const Lanes fs = Lanes::of(delayLine[0].sampleRate, delayLine[1].sampleRate);
+
+    // The paired instances, held in registers for the block and stored back at its end.
+    Lanes delayValue = Lanes::of(delaySmoother[0].value, delaySmoother[1].value);
+    const Lanes delayCoefficient = Lanes::of(delaySmoother[0].coefficient, delaySmoother[1].coefficient);
+    Lanes fbSample = Lanes::of(feedbackSample[0], feedbackSample[1]);
+    ShelfPair pre(preEmphasis[0], preEmphasis[1]);
+    OnePolePair inHighPass(inputHighPass[0], inputHighPass[1]);
+    StateVariablePair inBandLimit(inputBandLimit[0], inputBandLimit[1]);
+    OnePolePair outHighPass(outputHighPass[0], outputHighPass[1]);
+    StateVariablePair outBandLimit(outputBandLimit[0], outputBandLimit[1]);
+    OnePolePair fbHighPass(feedbackHighPass[0], feedbackHighPass[1]);
+    ShelfPair de(deEmphasis[0], deEmphasis[1]);
+    DelayTap tapL(delayLine[0]);
+    DelayTap tapR(delayLine[1]);
+
+    float* const left = channels[0];
+    const float* const inRight = (numChannels >= 2 && numInputChannels >= 2) ? channels[1] : channels[0];
+    float* const outRight = (numChannels == 2) ? channels[1] : nullptr;
+
+    Lanes inputPeak = Lanes::all(0.0f);
+    Lanes outputPeak = Lanes::all(0.0f);
+    float tri = 0.0f;
+    chorus_lanes::IntPair delayInt {};
+    Lanes delayFrac = Lanes::all(0.0f);
+    Lanes delaySamples = Lanes::all(0.0f);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        tri = lfo.next();
+
+        const Lanes target = Lanes::all(tri * depthSeconds) * sweepSign + baseSeconds;
+        delayValue = (target - delayValue) * delayCoefficient + delayValue + offset;
+        delaySamples = delayValue * fs;
+        chorus_lanes::splitFloor(delaySamples, delayInt, delayFrac);
+
+        const Lanes x = Lanes::of(left[i], inRight[i]);
+        inputPeak = chorus_lanes::maxOf(chorus_lanes::abs(x), inputPeak);
+
+        // A NaN or infinity would stay in the recursive wet path for good; only the dry part
+        // carries it.
+        const Lanes e = pre.process(chorus_lanes::finiteOrZero(x), offset);
+
+        const Lanes u = e + fbSample;
+        const Lanes h = u - inHighPass.lowPass(u, offset);
+        const Lanes b = inBandLimit.lowPass(h, offset);
+
+        float m1L, t0L, t1L, t2L, m1R, t0R, t1R, t2R;
+        tapL.writeAndGather(b.left(), delayInt.left, m1L, t0L, t1L, t2L);
+        tapR.writeAndGather(b.right(), delayInt.right, m1R, t0R, t1R, t2R);
+        const Lanes y = hermite(Lanes::of(m1L, m1R), Lanes::of(t0L, t0R), Lanes::of(t1L, t1R),
+                                Lanes::of(t2L, t2R), delayFrac);
+
+        const Lanes hOut = y - outHighPass.lowPass(y, offset);
+        const Lanes wet = outBandLimit.lowPass(hOut, offset);
+
+        const Lanes f = wet - fbHighPass.lowPass(wet, offset);
+        fbSample = padeTanh(f * feedbackGain) + offset;
+
+        const Lanes d = de.process(wet, offset);
+
+        const auto gains = vornel::dsp::sCurveMix(mixSmoother.next(mix.load(std::memory_order_relaxed)));
+        const Lanes out = x * Lanes::all(gains.dryGain) + d * Lanes::all(gains.wetGain);
+
+        if (outRight != nullptr)
+        {
+            left[i] = out.left();
+            outRight[i] = out.right();
+            outputPeak = chorus_lanes::maxOf(chorus_lanes::abs(out), outputPeak);
+        }
+        else
+        {
+            const float mono = (out.left() + out.right()) * 0.5f;
+            left[i] = mono;
+            outputPeak = chorus_lanes::maxOf(chorus_lanes::abs(Lanes::all(mono)), outputPeak);
+        }
+    }
+
+    delaySmoother[0].value = delayValue.left();
+    delaySmoother[1].value = delayValue.right();
+    for (int c = 0; c < 2; ++c)
+    {
+        const float samples = c == 0 ? delaySamples.left() : delaySamples.right();
+        delayLine[c].delaySamples = samples;
+        delayLine[c].delayInt = c == 0 ? delayInt.left : delayInt.right;
+        delayLine[c].delayFrac = c == 0 ? delayFrac.left() : delayFrac.right();
+    }
+    delayLine[0].writeIndex = tapL.writeIndex;
+    delayLine[1].writeIndex = tapR.writeIndex;
+    feedbackSample[0] = fbSample.left();
+    feedbackSample[1] = fbSample.right();
+    pre.storeTo(preEmphasis[0], preEmphasis[1]);
+    inHighPass.storeTo(inputHighPass[0], inputHighPass[1]);
+    inBandLimit.storeTo(inputBandLimit[0], inputBandLimit[1]);
+    outHighPass.storeTo(outputHighPass[0], outputHighPass[1]);
+    outBandLimit.storeTo(outputBandLimit[0], outputBandLimit[1]);
+    fbHighPass.storeTo(feedbackHighPass[0], feedbackHighPass[1]);
+    de.storeTo(deEmphasis[0], deEmphasis[1]);
+
+    // Only the latest sample's values can be observed, so they are published once per block.
+    ledValue.store((tri + 1.0f) * 0.5f, std::memory_order_relaxed);
+    raisePeak(inputPeakLeft, inputPeak.left());
+    raisePeak(inputPeakRight, inputPeak.right());
+    raisePeak(outputPeakLeft, outputPeak.left());
+    raisePeak(outputPeakRight, outputPeak.right());
+
+    // A sample large enough to overflow the filters leaves a non-finite state behind (such states
+    // never decay back); start the wet path again from silence so the next block is clean.
+    const Lanes zero = Lanes::all(0.0f);
+    const Lanes state = pre.lowPass.state * zero + inHighPass.state * zero + inBandLimit.s1 * zero
+                      + inBandLimit.s2 * zero + outHighPass.state * zero + outBandLimit.s1 * zero
+                      + outBandLimit.s2 * zero + fbHighPass.state * zero + de.lowPass.state * zero
+                      + fbSample * zero;
+    if (!allZero(state))
+        resetWetPath();
+}

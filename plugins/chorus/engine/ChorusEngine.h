@@ -1,0 +1,66 @@
+#pragma once
+
+#include "shared/dsp/DspBlocks.h"
+
+#include <atomic>
+
+// Two-voice analog-style chorus/flanger: one triangle LFO sweeps two short delay lines
+// (the right sweep mirrored in stereo mode), each voice wrapped in pre-/de-emphasis shelves and
+// band limits like a bucket-brigade chorus, with a saturated, high-passed feedback path.
+// Plain C++: the processor's parameter callbacks store into the atomics below, the audio thread
+// calls process(), the editor reads and zeroes the peaks and reads ledValue.
+class ChorusEngine
+{
+public:
+    ChorusEngine();
+
+    // Sizes the delay lines and restarts filters and smoothers (allocates: not on the audio
+    // thread). The LFO phase, feedback samples, peaks and parameter copies carry on.
+    void prepare(double sampleRate);
+
+    // Processes in place. Uses channel 0 and, when present, channel 1; any further channels are
+    // left untouched.
+    void process(float* const* channels, int numChannels, int numSamples);
+
+    // Parameter copies, written by the processor's callbacks on any thread.
+    std::atomic<float> timeMs { 3.7f };
+    std::atomic<float> rateHz { 0.625f };
+    std::atomic<float> depth { 0.00667f };
+    std::atomic<float> feedback { 0.0f };
+    std::atomic<float> mix { 0.005f };
+    std::atomic<bool> effectOff { false };
+    std::atomic<bool> stereo { true };
+    std::atomic<float> ledValue { 0.0f };
+
+    bool wasOff = false;
+    float feedbackSample[2] = { 0.0f, 0.0f };
+
+    int numInputChannels = 2;
+    int numOutputChannels = 2;
+
+    vornel::dsp::DelayLine delayLine[2];
+    vornel::dsp::OnePoleFilter feedbackHighPass[2];
+    vornel::dsp::ParameterSmoother delaySmoother[2];
+    vornel::dsp::ParameterSmoother mixSmoother;
+
+    std::atomic<float> inputPeakLeft { 0.0f };
+    std::atomic<float> inputPeakRight { 0.0f };
+    std::atomic<float> outputPeakLeft { 0.0f };
+    std::atomic<float> outputPeakRight { 0.0f };
+
+    vornel::dsp::TriangleLfo lfo;
+
+    vornel::dsp::OnePoleFilter inputHighPass[2];
+    vornel::dsp::StateVariableFilter inputBandLimit[2];
+    vornel::dsp::OnePoleFilter outputHighPass[2];
+    vornel::dsp::StateVariableFilter outputBandLimit[2];
+    vornel::dsp::ShelvingFilter preEmphasis[2];
+    vornel::dsp::ShelvingFilter deEmphasis[2];
+
+    static constexpr float kMaxDelaySeconds = 0.05f;
+
+private:
+    // Zeroes every recursive state of the wet path and both delay lines, after a non-finite
+    // value got into it; smoothers and the LFO are not affected.
+    void resetWetPath() noexcept;
+};

@@ -1,0 +1,116 @@
+#pragma once
+
+// A left/right pair of floats processed side by side. On x86 it is one SSE2 register (lanes 2
+// and 3 unused); elsewhere two plain floats. Only IEEE add, subtract, multiply and divide are
+// used, lane by lane, so every lane equals the scalar formula computed on its own.
+
+#include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+    #define VORNEL_STEREO_LANES_SSE2 1
+    #include <emmintrin.h>
+#endif
+
+namespace chorus_lanes
+{
+
+#if VORNEL_STEREO_LANES_SSE2
+
+struct Lanes
+{
+    __m128 v;
+
+    static Lanes of(float left, float right) noexcept
+    {
+        return { _mm_unpacklo_ps(_mm_set_ss(left), _mm_set_ss(right)) };
+    }
+    static Lanes all(float x) noexcept { return { _mm_set1_ps(x) }; }
+
+    float left() const noexcept { return _mm_cvtss_f32(v); }
+    float right() const noexcept { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1))); }
+};
+
+inline Lanes operator+(Lanes a, Lanes b) noexcept { return { _mm_add_ps(a.v, b.v) }; }
+inline Lanes operator-(Lanes a, Lanes b) noexcept { return { _mm_sub_ps(a.v, b.v) }; }
+inline Lanes operator*(Lanes a, Lanes b) noexcept { return { _mm_mul_ps(a.v, b.v) }; }
+inline Lanes operator/(Lanes a, Lanes b) noexcept { return { _mm_div_ps(a.v, b.v) }; }
+
+inline Lanes abs(Lanes a) noexcept
+{
+    return { _mm_and_ps(a.v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))) };
+}
+
+// a when a is greater, else b; a NaN in a never wins.
+inline Lanes maxOf(Lanes a, Lanes b) noexcept { return { _mm_max_ps(a.v, b.v) }; }
+
+// x where it is finite, 0 where it is NaN or infinite.
+inline Lanes finiteOrZero(Lanes x) noexcept
+{
+    const __m128 finite = _mm_cmple_ps(abs(x).v, _mm_set1_ps(3.40282347e+38f));
+    return { _mm_and_ps(x.v, finite) };
+}
+
+struct IntPair
+{
+    int32_t left;
+    int32_t right;
+};
+
+// Splits x into floor(x) and x - floor(x), as the scalar static_cast<int>(std::floor(x)) does.
+inline void splitFloor(Lanes x, IntPair& whole, Lanes& fraction) noexcept
+{
+    __m128i t = _mm_cvttps_epi32(x.v);
+    // Truncation rounds negative non-integers up: step those down by one (the mask is -1).
+    const __m128 roundedUp = _mm_cmpgt_ps(_mm_cvtepi32_ps(t), x.v);
+    t = _mm_add_epi32(t, _mm_castps_si128(roundedUp));
+    fraction = { _mm_sub_ps(x.v, _mm_cvtepi32_ps(t)) };
+    whole.left = _mm_cvtsi128_si32(t);
+    whole.right = _mm_cvtsi128_si32(_mm_shuffle_epi32(t, _MM_SHUFFLE(1, 1, 1, 1)));
+}
+
+#else
+
+struct Lanes
+{
+    float l;
+    float r;
+
+    static Lanes of(float left, float right) noexcept { return { left, right }; }
+    static Lanes all(float x) noexcept { return { x, x }; }
+
+    float left() const noexcept { return l; }
+    float right() const noexcept { return r; }
+};
+
+inline Lanes operator+(Lanes a, Lanes b) noexcept { return { a.l + b.l, a.r + b.r }; }
+inline Lanes operator-(Lanes a, Lanes b) noexcept { return { a.l - b.l, a.r - b.r }; }
+inline Lanes operator*(Lanes a, Lanes b) noexcept { return { a.l * b.l, a.r * b.r }; }
+inline Lanes operator/(Lanes a, Lanes b) noexcept { return { a.l / b.l, a.r / b.r }; }
+
+inline Lanes abs(Lanes a) noexcept { return { std::fabs(a.l), std::fabs(a.r) }; }
+
+inline Lanes maxOf(Lanes a, Lanes b) noexcept { return { a.l > b.l ? a.l : b.l, a.r > b.r ? a.r : b.r }; }
+
+inline Lanes finiteOrZero(Lanes x) noexcept
+{
+    constexpr float largest = 3.40282347e+38f;
+    return { std::fabs(x.l) <= largest ? x.l : 0.0f, std::fabs(x.r) <= largest ? x.r : 0.0f };
+}
+
+struct IntPair
+{
+    int32_t left;
+    int32_t right;
+};
+
+inline void splitFloor(Lanes x, IntPair& whole, Lanes& fraction) noexcept
+{
+    whole.left = static_cast<int32_t>(std::floor(x.l));
+    whole.right = static_cast<int32_t>(std::floor(x.r));
+    fraction = { x.l - static_cast<float>(whole.left), x.r - static_cast<float>(whole.right) };
+}
+
+#endif
+
+} // namespace chorus_lanes

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Copies the built bundles into the user's plug-in folders and the factory presets into the
+# factory preset folders (the XDG data folder on Linux).
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${1:-$ROOT/build}"
+
+vst3_dir="${VST3_DIR:-$HOME/.vst3}"
+lv2_dir="${LV2_DIR:-$HOME/.lv2}"
+data_root="${XDG_DATA_HOME:-$HOME/.local/share}"
+mkdir -p "$vst3_dir" "$lv2_dir"
+
+for bundle in "$BUILD_DIR"/Vornel*_artefacts/Release/VST3/*.vst3; do
+    [ -d "$bundle" ] || continue
+    rm -rf "$vst3_dir/$(basename "$bundle")"
+    cp -r "$bundle" "$vst3_dir/"
+    echo "installed $vst3_dir/$(basename "$bundle")"
+done
+for bundle in "$BUILD_DIR"/Vornel*_artefacts/Release/LV2/*.lv2; do
+    [ -d "$bundle" ] || continue
+    rm -rf "$lv2_dir/$(basename "$bundle")"
+    cp -r "$bundle" "$lv2_dir/"
+    echo "installed $lv2_dir/$(basename "$bundle")"
+done
+
+# plugins/<name>/presets holds the factory presets; the product title is in presets/TITLE.
+for presets in "$ROOT"/plugins/*/presets; do
+    [ -f "$presets/TITLE" ] || continue
+    title="$(cat "$presets/TITLE")"
+    dest="$data_root/Kelvane/$title/Factory Presets"
+    mkdir -p "$dest"
+    find "$presets" -mindepth 1 -maxdepth 1 ! -name TITLE -exec cp -r {} "$dest/" \;
+    echo "installed factory presets into $dest"
+done

@@ -1,0 +1,397 @@
+#include "shared/frame/PluginFrame.h"
+
+#include "shared/platform/Folders.h"
+#include "shared/presets/HostState.h"
+
+#include <cmath>
+
+namespace
+{
+juce::PropertiesFile::Options settingsOptions (const juce::String& productTitle)
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = productTitle;
+    options.filenameSuffix = ".settings";
+    options.folderName = vornel::folders::settingsFolder (productTitle).getFullPathName();
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+    return options;
+}
+
+bool isAbsolutePathText (const juce::String& path)
+{
+    return path.startsWithChar ('/') || path.startsWithChar ('~');
+}
+
+// Legacy streams and their names are small; anything larger is not one.
+constexpr juce::int64 maxLegacyStreamBytes = 1 << 20;
+} // namespace
+
+PluginFrame::PluginFrame (const juce::String& title, const juce::String& type)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), false)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), false)),
+      productTitle (title),
+      stateType (type),
+      parameters (*this, nullptr)
+{
+    for (auto& slot : midiLearnControllers)
+        slot.store (midiLearnNone, std::memory_order_relaxed);
+
+    applicationProperties.setStorageParameters (settingsOptions (productTitle));
+}
+
+PluginFrame::~PluginFrame()
+{
+    if (midiMapChanged.load())
+    {
+        if (auto* userSettings = applicationProperties.getUserSettings())
+        {
+            for (int i = 0; i < numMidiLearnSlots; ++i)
+            {
+                auto controller = midiLearnControllers[(size_t) i].load (std::memory_order_relaxed);
+                if (controller == midiLearnLearning)
+                    controller = midiLearnNone;
+                userSettings->setValue (juce::String (i), controller);
+            }
+        }
+    }
+}
+
+//==============================================================================
+void PluginFrame::createParameter (const juce::String& id, const juce::String& name, const juce::String& label,
+                                   juce::NormalisableRange<float> range,
+                                   std::function<juce::String (float, int)> valueToText, float defaultValue,
+                                   std::function<float (const juce::String&)> textToValue,
+                                   ParameterCallback callback)
+{
+    jassert (callback != nullptr);
+
+    auto attributes = juce::AudioParameterFloatAttributes().withLabel (label);
+    if (valueToText)
+        attributes = attributes.withStringFromValueFunction (std::move (valueToText));
+    if (textToValue)
+        attributes = attributes.withValueFromStringFunction (std::move (textToValue));
+
+    auto* parameter = parameters.createAndAddParameter (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID (id, 1), name, range, defaultValue, attributes));
+
+    ParamChangeCallback::Ptr listener (new ParamChangeCallback (std::move (callback),
+                                                                parameters.getRawParameterValue (id)));
+    paramChangeCallbacks.push_back (listener);
+    parameters.addParameterListener (id, listener.get());
+
+    if (label != "Bool")
+    {
+        jassert (numMidiLearnSlots < maxMidiLearnSlots);
+        midiLearnIds.push_back (id);
+        midiLearnParameters[(size_t) numMidiLearnSlots] = parameter;
+        midiLearnControllers[(size_t) numMidiLearnSlots].store (midiLearnNone, std::memory_order_relaxed);
+        ++numMidiLearnSlots;
+    }
+}
+
+void PluginFrame::finishConstruction()
+{
+    auto* userSettings = applicationProperties.getUserSettings();
+    if (userSettings->getIntValue ("initialized", 0) == 1)
+    {
+        for (int i = 0; i < numMidiLearnSlots; ++i)
+            midiLearnControllers[(size_t) i].store (userSettings->getIntValue (juce::String (i), midiLearnNone),
+                                                    std::memory_order_relaxed);
+    }
+    else
+    {
+        userSettings->setValue ("initialized", 1);
+        midiMapChanged = true;
+    }
+
+    parameters.state = juce::ValueTree (juce::Identifier (stateType));
+    settings = &applicationProperties;
+    applyDefaultPreset();
+    pendingPresetPath = {};
+}
+
+void PluginFrame::applyDefaultPreset()
+{
+    const auto stored = applicationProperties.getUserSettings()->getValue ("defaultPreset", {});
+    const auto path = isAbsolutePathText (stored)
+                          ? juce::File (stored)
+                          : vornel::folders::factoryPresetFolder (productTitle).getChildFile ("New Sound.xml");
+
+    if (path.hasFileExtension (".vqx"))
+    {
+        if (path.existsAsFile())
+        {
+            setCurrentPresetPath (path);
+            loadLegacyPreset (path);
+        }
+        return;
+    }
+
+    if (auto xml = vornel::state::parseXmlFileSafely (path))
+    {
+        // Another plug-in's state would later make this one's session unreadable.
+        if (! xml->hasTagName (stateType))
+            return;
+        const auto tree = juce::ValueTree::fromXml (*xml);
+        if (tree.isValid())
+        {
+            setPresetState (tree);
+            setCurrentPresetPath (path);
+        }
+    }
+}
+
+//==============================================================================
+void PluginFrame::prepareToPlay (double sampleRate, int)
+{
+    prepareEngine (sampleRate);
+    runAllParameterCallbacks();
+}
+
+void PluginFrame::runAllParameterCallbacks()
+{
+    for (auto& callback : paramChangeCallbacks)
+        callback->parameterChanged ({}, callback->rawValue->load());
+}
+
+void PluginFrame::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+    processAudio (buffer);
+    handleMidiLearn (midiMessages);
+}
+
+bool PluginFrame::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    // The engines handle at most two channels; a bus may also be switched off.
+    auto isMonoStereoOrOff = [] (const juce::AudioChannelSet& set)
+    {
+        return set.isDisabled() || set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+    };
+    return isMonoStereoOrOff (layouts.getMainInputChannelSet()) && isMonoStereoOrOff (layouts.getMainOutputChannelSet());
+}
+
+//==============================================================================
+void PluginFrame::handleMidiLearn (const juce::MidiBuffer& midiMessages)
+{
+    if (numMidiLearnSlots == 0)
+        return;
+
+    for (const auto metadata : midiMessages)
+    {
+        if (metadata.numBytes < 3 || (metadata.data[0] & 0xf0) != 0xb0)
+            continue;
+
+        const int controller = metadata.data[1];
+        const float value = (float) metadata.data[2] / 127.0f;
+
+        for (int i = 0; i < numMidiLearnSlots; ++i)
+        {
+            auto& slot = midiLearnControllers[(size_t) i];
+            int current = slot.load (std::memory_order_relaxed);
+            if (current == midiLearnLearning)
+            {
+                slot.store (controller, std::memory_order_relaxed);
+                midiMapChanged = true;
+                current = controller;
+            }
+            if (current == controller)
+                midiLearnParameters[(size_t) i]->setValueNotifyingHost (value);
+        }
+    }
+}
+
+int PluginFrame::getMidiLearnSlot (const juce::String& parameterId) const
+{
+    for (size_t i = 0; i < midiLearnIds.size(); ++i)
+        if (midiLearnIds[i] == parameterId)
+            return (int) i;
+    return -1;
+}
+
+//==============================================================================
+namespace
+{
+// A non-finite stored value would reach the engine; such a parameter takes its default instead.
+void replaceNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto child : tree)
+    {
+        if (! child.hasType ("PARAM") || ! child.hasProperty ("value"))
+            continue;
+        const double value = child.getProperty ("value");
+        if (std::isfinite (value))
+            continue;
+        if (auto* param = parameters.getParameter (child.getProperty ("id").toString()))
+            child.setProperty ("value", param->convertFrom0to1 (param->getDefaultValue()), nullptr);
+        else
+            child.removeProperty ("value", nullptr);
+    }
+}
+} // namespace
+
+void PluginFrame::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameters.copyState();
+    if (auto xml = state.createXml())
+        vornel::state::writeStateBlob (*xml, destData);
+}
+
+void PluginFrame::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    if (sizeInBytes >= 4
+        && static_cast<juce::int32> (juce::ByteOrder::littleEndianInt (data)) == vornel::state::legacyPresetMagic)
+    {
+        juce::MemoryInputStream stream (data, (size_t) sizeInBytes, false);
+        if (! readPresetStream (stream))
+            return;
+        parameters.state.setProperty ("presetName", pendingPresetPath, nullptr);
+        setCurrentPresetPath (juce::File (pendingPresetPath));
+    }
+    else
+    {
+        auto xml = vornel::state::readStateBlob (data, sizeInBytes);
+        if (xml == nullptr || ! xml->hasTagName (stateType))
+            return;
+        auto tree = juce::ValueTree::fromXml (*xml);
+        if (! tree.isValid())
+            return;
+        replaceNonFiniteValues (tree, parameters);
+        parameters.replaceState (tree);
+
+        const auto presetName = tree.getProperty ("presetName").toString();
+        setCurrentPresetPath (isAbsolutePathText (presetName)
+                                  ? juce::File (juce::File::createLegalPathName (presetName))
+                                  : juce::File());
+    }
+
+    if (presetManager != nullptr)
+        presetManager->notifyCurrentPresetChanged();
+}
+
+juce::ValueTree PluginFrame::getPresetState()
+{
+    return parameters.state;
+}
+
+void PluginFrame::setPresetState (const juce::ValueTree& newState)
+{
+    if (newState != parameters.state)
+    {
+        auto tree = newState;
+        replaceNonFiniteValues (tree, parameters);
+        parameters.replaceState (tree);
+    }
+    runAllParameterCallbacks();
+}
+
+void PluginFrame::loadLegacyPreset (const juce::File& file)
+{
+    juce::FileInputStream stream (file);
+    if (! stream.openedOk() || ! readPresetStream (stream))
+        return;
+    setPresetState (parameters.state);
+    parameters.state.setProperty ("presetName", getCurrentPresetPath().getFullPathName(), nullptr);
+}
+
+bool PluginFrame::readPresetStream (juce::InputStream& stream)
+{
+    const auto total = stream.getTotalLength();
+    if (total <= 0 || total > maxLegacyStreamBytes)
+        return false;
+
+    juce::MemoryBlock bytes;
+    stream.readIntoMemoryBlock (bytes, (ssize_t) total);
+    juce::MemoryInputStream in (bytes, false);
+
+    if (in.readInt() == vornel::state::legacyPresetMagic)
+        in.readInt(); // version, not used
+    else
+        in.setPosition (0);
+
+    auto readZeroTerminated = [&in]() -> juce::String
+    {
+        juce::MemoryOutputStream text;
+        while (! in.isExhausted())
+        {
+            const char c = in.readByte();
+            if (c == 0)
+                return text.toUTF8();
+            text.writeByte (c);
+        }
+        return {};
+    };
+    readZeroTerminated();
+    const auto name = readZeroTerminated();
+
+    // The reserved int32 and one float per listed parameter must all be there.
+    const auto needed = 4 + 4 * (juce::int64) legacyParameterIds.size();
+    if (in.getNumBytesRemaining() < needed)
+        return false;
+    in.readInt();
+
+    pendingPresetPath = "/" + juce::File::createLegalFileName (name);
+
+    auto state = parameters.copyState();
+    for (const auto& id : legacyParameterIds)
+    {
+        const float value = in.readFloat();
+        auto child = state.getChildWithProperty ("id", id);
+        if (! child.isValid())
+            continue;
+        if (std::isfinite (value))
+            child.setProperty ("value", (double) value, nullptr);
+        else if (auto* param = parameters.getParameter (id))
+            child.setProperty ("value", param->convertFrom0to1 (param->getDefaultValue()), nullptr);
+    }
+    parameters.replaceState (state);
+    return true;
+}
+
+//==============================================================================
+juce::pointer_sized_int PluginFrame::handleVstPluginCanDo (juce::int32, juce::pointer_sized_int, void* ptr, float)
+{
+    return nks::answerPluginCanDo (ptr);
+}
+
+juce::pointer_sized_int PluginFrame::handleVstManufacturerSpecific (juce::int32 index, juce::pointer_sized_int value,
+                                                                    void* ptr, float)
+{
+    return nks::answerManufacturerSpecific (index, value, ptr);
+}
+
+juce::pointer_sized_int PluginFrame::handleNksMessage (juce::int32 index, juce::pointer_sized_int value, void* ptr,
+                                                       float opt)
+{
+    return handleVstManufacturerSpecific (index, value, ptr, opt);
+}
+
+Steinberg::uint32 PLUGIN_API PluginFrame::addRef()
+{
+    return ++nksReferenceCount;
+}
+
+Steinberg::uint32 PLUGIN_API PluginFrame::release()
+{
+    const auto count = --nksReferenceCount;
+    if (count == 0)
+        delete this;
+    return count;
+}
+
+Steinberg::tresult PLUGIN_API PluginFrame::queryInterface (const Steinberg::TUID, void** obj)
+{
+    if (obj != nullptr)
+        *obj = nullptr;
+    return Steinberg::kNotImplemented;
+}

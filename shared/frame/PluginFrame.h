@@ -1,0 +1,136 @@
+#pragma once
+
+#include "shared/platform/JuceCompat.h"
+#include "shared/presets/Nks.h"
+#include "shared/presets/PresetManager.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// What every plug-in's processor shares: the bases and fixed answers to the host, the parameter
+// factory and its value callbacks, the settings store, MIDI learn, host state and presets, and the
+// NKS answers. A plug-in adds its parameter table, its engine and its DSP.
+//
+// A plug-in's constructor: its engine (a member, so it exists before the body runs), then
+// createParameter() for each parameter in creation order, then finishConstruction().
+class PluginFrame : public juce::AudioProcessor,
+                    public PresetManager::Processor,
+                    public juce::VST2ClientExtensions,
+                    public nks::INKS1Plugin
+{
+public:
+    using ParameterCallback = std::function<void (float)>;
+
+    // Forwards one parameter's new plain value to its stored function.
+    class ParamChangeCallback : public juce::AudioProcessorValueTreeState::Listener,
+                                public juce::ReferenceCountedObject
+    {
+    public:
+        using Ptr = juce::ReferenceCountedObjectPtr<ParamChangeCallback>;
+
+        ParamChangeCallback (ParameterCallback cb, std::atomic<float>* raw)
+            : callback (std::move (cb)), rawValue (raw) {}
+
+        void parameterChanged (const juce::String&, float newValue) override { callback (newValue); }
+
+        ParameterCallback callback;
+        std::atomic<float>* rawValue = nullptr;
+    };
+
+    static constexpr int maxMidiLearnSlots = 64;
+    static constexpr int midiLearnNone = -1;
+    static constexpr int midiLearnLearning = -2;
+
+    PluginFrame (const juce::String& productTitle, const juce::String& stateType);
+    ~PluginFrame() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return productTitle; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) final;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) final;
+    using juce::AudioProcessor::processBlock;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    juce::ValueTree getPresetState() override;
+    void setPresetState (const juce::ValueTree& newState) override;
+    void loadLegacyPreset (const juce::File& file) override;
+
+    // Reads a legacy preset stream into the state: the header, then one float per entry of
+    // the plug-in's legacy list. Returns false, changing nothing, when the stream is too short.
+    virtual bool readPresetStream (juce::InputStream& stream);
+
+    //==============================================================================
+    juce::String getTagText() const { return "none"; }
+    juce::pointer_sized_int handleVstPluginCanDo (juce::int32 index, juce::pointer_sized_int value,
+                                                  void* ptr, float opt) override;
+    juce::pointer_sized_int handleVstManufacturerSpecific (juce::int32 index, juce::pointer_sized_int value,
+                                                           void* ptr, float opt) override;
+    juce::pointer_sized_int handleNksMessage (juce::int32 index, juce::pointer_sized_int value,
+                                              void* ptr, float opt) override;
+    Steinberg::uint32 PLUGIN_API addRef() override;
+    Steinberg::uint32 PLUGIN_API release() override;
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
+
+    //==============================================================================
+    // MIDI learn: one slot per learnable parameter, -1 none, -2 learning, else the controller.
+    void handleMidiLearn (const juce::MidiBuffer& midiMessages);
+    int getNumMidiLearnSlots() const noexcept { return numMidiLearnSlots; }
+    int getMidiLearnSlot (const juce::String& parameterId) const;
+
+    const juce::String productTitle;
+    const juce::String stateType;
+
+    juce::AudioProcessorValueTreeState parameters;
+    std::array<std::atomic<int>, maxMidiLearnSlots> midiLearnControllers;
+    std::vector<juce::String> midiLearnIds;
+    juce::ApplicationProperties applicationProperties;
+    std::atomic<bool> midiMapChanged { false };
+    std::vector<ParamChangeCallback::Ptr> paramChangeCallbacks;
+
+protected:
+    void createParameter (const juce::String& id, const juce::String& name, const juce::String& label,
+                          juce::NormalisableRange<float> range,
+                          std::function<juce::String (float, int)> valueToText, float defaultValue,
+                          std::function<float (const juce::String&)> textToValue, ParameterCallback callback);
+
+    // The last construction steps: MIDI-learn map, state type, default preset.
+    void finishConstruction();
+
+    // The plug-in's engine preparation and DSP.
+    virtual void prepareEngine (double sampleRate) = 0;
+    virtual void processAudio (juce::AudioBuffer<float>& buffer) = 0;
+
+    // The parameter IDs of the legacy preset stream, in stream order.
+    std::vector<juce::String> legacyParameterIds;
+
+    // Runs every value callback once with its parameter's current value.
+    void runAllParameterCallbacks();
+
+private:
+    int numMidiLearnSlots = 0;
+    std::array<juce::RangedAudioParameter*, maxMidiLearnSlots> midiLearnParameters {};
+    std::atomic<Steinberg::uint32> nksReferenceCount { 0 };
+
+    void applyDefaultPreset();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginFrame)
+};

@@ -1,0 +1,143 @@
+#include "shared/presets/HostState.h"
+
+#include <cstring>
+
+namespace vornel::state
+{
+const juce::int32 legacyPresetMagic = static_cast<juce::int32> (juce::ByteOrder::littleEndianInt ("Kelv"));
+
+void writeStateBlob (const juce::XmlElement& xml, juce::MemoryBlock& destData)
+{
+    destData.reset();
+    juce::AudioProcessor::copyXmlToBinary (xml, destData);
+}
+
+bool isValidUtf8 (const char* text, size_t numBytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*> (text);
+    size_t i = 0;
+    while (i < numBytes)
+    {
+        const unsigned c = p[i];
+        if (c < 0x80) { ++i; continue; }
+
+        size_t extra = 0;
+        unsigned codePoint = 0;
+        if ((c & 0xe0) == 0xc0)      { extra = 1; codePoint = c & 0x1f; }
+        else if ((c & 0xf0) == 0xe0) { extra = 2; codePoint = c & 0x0f; }
+        else if ((c & 0xf8) == 0xf0) { extra = 3; codePoint = c & 0x07; }
+        else return false;
+
+        if (numBytes - i <= extra)
+            return false;
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            if ((p[i + k] & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (p[i + k] & 0x3f);
+        }
+        static constexpr unsigned minimum[] = { 0, 0x80, 0x800, 0x10000 };
+        if (codePoint < minimum[extra] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+bool isNestingWithin (const char* text, size_t numBytes, int maxDepth)
+{
+    auto skipPast = [&] (size_t from, const char* terminator) -> size_t
+    {
+        const auto len = std::strlen (terminator);
+        for (size_t k = from; k + len <= numBytes; ++k)
+            if (std::memcmp (text + k, terminator, len) == 0)
+                return k + len;
+        return numBytes;
+    };
+    auto startsWith = [&] (size_t at, const char* prefix)
+    {
+        const auto len = std::strlen (prefix);
+        return at + len <= numBytes && std::memcmp (text + at, prefix, len) == 0;
+    };
+
+    int depth = 0;
+    size_t i = 0;
+    while (i < numBytes)
+    {
+        if (text[i] != '<') { ++i; continue; }
+
+        if (startsWith (i, "<!--"))       { i = skipPast (i + 4, "-->"); continue; }
+        if (startsWith (i, "<![CDATA["))  { i = skipPast (i + 9, "]]>"); continue; }
+        if (startsWith (i, "<?"))         { i = skipPast (i + 2, "?>"); continue; }
+        if (startsWith (i, "<!"))
+        {
+            // A document type may hold bracketed declarations, each a level for the parser.
+            int brackets = 0;
+            for (++i; i < numBytes; ++i)
+            {
+                if (text[i] == '[' && ++brackets > maxDepth) return false;
+                if (text[i] == ']') --brackets;
+                if (text[i] == '>' && brackets <= 0) { ++i; break; }
+            }
+            continue;
+        }
+        if (startsWith (i, "</"))         { --depth; i = skipPast (i + 2, ">"); continue; }
+
+        if (++depth > maxDepth)
+            return false;
+
+        char quote = 0;
+        for (++i; i < numBytes; ++i)
+        {
+            const char c = text[i];
+            if (quote != 0) { if (c == quote) quote = 0; continue; }
+            if (c == '"' || c == '\'') { quote = c; continue; }
+            if (c == '>')
+            {
+                if (text[i - 1] == '/')
+                    --depth;
+                ++i;
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlSafely (const char* text, size_t numBytes)
+{
+    if (text == nullptr)
+        return {};
+    if (const void* end = std::memchr (text, 0, numBytes))
+        numBytes = static_cast<size_t> (static_cast<const char*> (end) - text);
+    if (numBytes == 0 || numBytes > static_cast<size_t> (maxXmlBytes))
+        return {};
+    if (! isValidUtf8 (text, numBytes) || ! isNestingWithin (text, numBytes, maxXmlDepth))
+        return {};
+    return juce::parseXML (juce::String::fromUTF8 (text, static_cast<int> (numBytes)));
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlFileSafely (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() > maxXmlBytes)
+        return {};
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data))
+        return {};
+    return parseXmlSafely (static_cast<const char*> (data.getData()), data.getSize());
+}
+
+std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+    const auto* bytes = static_cast<const char*> (data);
+    if (std::memcmp (bytes, "VC2!", 4) != 0)
+        return {};
+    const auto length = static_cast<juce::int32> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    if (length <= 0)
+        return {};
+    const auto available = std::min (static_cast<size_t> (length), static_cast<size_t> (sizeInBytes - 8));
+    return parseXmlSafely (bytes + 8, available);
+}
+} // namespace vornel::state

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+// The host state blob ("VC2!", a 32-bit length, single-line XML, a 0 byte) and the checks that
+// keep untrusted XML away from parsers that cannot take it.
+namespace vornel::state
+{
+// Larger states than this are refused: a plug-in's state is a few kilobytes.
+constexpr int maxXmlBytes = 4 * 1024 * 1024;
+// Deeper XML than this is refused before parsing (the parser recurses per level).
+constexpr int maxXmlDepth = 32;
+
+// The little-endian value of the bytes "Kelv" that starts a legacy preset stream.
+extern const juce::int32 legacyPresetMagic;
+
+// The blob exactly as JUCE's AudioProcessor::copyXmlToBinary writes it.
+void writeStateBlob (const juce::XmlElement& xml, juce::MemoryBlock& destData);
+
+// The XML element of a "VC2!" blob, or null when the envelope or the text is not sound.
+std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInBytes);
+
+// Parses UTF-8 XML text of the given length (it may end early at a 0 byte); null when the
+// text is too long, not valid UTF-8, nested too deep, or not XML.
+std::unique_ptr<juce::XmlElement> parseXmlSafely (const char* text, size_t numBytes);
+
+// Reads a whole file through parseXmlSafely (null for a missing or oversized file).
+std::unique_ptr<juce::XmlElement> parseXmlFileSafely (const juce::File& file);
+
+bool isValidUtf8 (const char* text, size_t numBytes);
+bool isNestingWithin (const char* text, size_t numBytes, int maxDepth);
+} // namespace vornel::state

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Value-to-text and range functions that the parameter tables share.
+namespace vornel
+{
+// "Off" below 0.5, otherwise "On" (a NaN value reads "On").
+juce::String onOffText (float value, int maximumStringLength);
+
+// The value with exactly two decimals, whatever the maximum length.
+juce::String twoDecimalText (float value, int maximumStringLength);
+
+// The value clamped to [rangeStart, rangeEnd]; NaN gives rangeEnd.
+float snapToRange (float rangeStart, float rangeEnd, float value);
+
+// The cube-root mapping: the lower part of the travel spreads out the small values.
+float cubeRootTo0To1 (float rangeStart, float rangeEnd, float value);
+float cubeRootFrom0To1 (float rangeStart, float rangeEnd, float proportion);
+
+// A range from start to end on the cube-root mapping (interval 0, skew 1).
+juce::NormalisableRange<float> cubeRootRange (float start, float end);
+} // namespace vornel

@@ -1,0 +1,138 @@
+#include "plugins/chorus/ChorusProcessor.h"
+#include "shared/frame/PluginFrame.h"
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// A minimal plug-in on the frame: three parameters, one of them without a MIDI-learn slot.
+class CountingProcessor : public PluginFrame
+{
+public:
+    CountingProcessor() : PluginFrame ("Vornel Frame Test", "FrameTestParams")
+    {
+        const juce::NormalisableRange<float> unit (0.0f, 1.0f);
+        createParameter ("A", "A", "%", unit, {}, 0.25f, {}, [this] (float v) { ++calls[0]; last[0] = v; });
+        createParameter ("Switch", "Switch", "Bool", unit, {}, 1.0f, {}, [this] (float v) { ++calls[1]; last[1] = v; });
+        createParameter ("B", "B", "bool", unit, {}, 0.5f, {}, [this] (float v) { ++calls[2]; last[2] = v; });
+        finishConstruction();
+    }
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+
+    int calls[3] {};
+    float last[3] {};
+    double preparedAt = 0.0;
+    int blocks = 0;
+
+protected:
+    void prepareEngine (double sampleRate) override { preparedAt = sampleRate; }
+    void processAudio (juce::AudioBuffer<float>&) override { ++blocks; }
+};
+
+juce::File settingsFile (const juce::String& title)
+{
+    return testing_support::configRoot().getChildFile ("Kelvane").getChildFile (title).getChildFile (title + ".settings");
+}
+} // namespace
+
+class Frame : public testing::Test
+{
+protected:
+    void SetUp() override { testing_support::resetFolderRoots(); }
+};
+
+TEST_F (Frame, FirstInstanceWritesTheMidiMapIntoTheSettingsFile)
+{
+    {
+        VornelChorusAudioProcessor processor;
+        EXPECT_EQ (processor.getNumMidiLearnSlots(), 7);
+    }
+    const auto file = settingsFile ("Vornel Chorus");
+    ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
+
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    juce::PropertiesFile stored (file, options);
+    EXPECT_EQ (stored.getIntValue ("initialized"), 1);
+    for (int slot = 0; slot < 7; ++slot)
+        EXPECT_EQ (stored.getValue (juce::String (slot)), "-1") << slot;
+    EXPECT_FALSE (stored.containsKey ("7"));
+}
+
+TEST_F (Frame, OnlyTheExactBoolLabelSkipsTheMidiLearnSlot)
+{
+    CountingProcessor processor;
+    ASSERT_EQ (processor.getNumMidiLearnSlots(), 2);
+    EXPECT_EQ (processor.midiLearnIds, (std::vector<juce::String> { "A", "B" }));
+    EXPECT_EQ (processor.getMidiLearnSlot ("Switch"), -1);
+    EXPECT_EQ (processor.getMidiLearnSlot ("B"), 1);
+}
+
+TEST_F (Frame, PrepareRunsEveryCallbackWithTheCurrentValue)
+{
+    CountingProcessor processor;
+    processor.enableAllBuses();
+    const int before[3] = { processor.calls[0], processor.calls[1], processor.calls[2] };
+    processor.prepareToPlay (48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (processor.preparedAt, 48000.0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (processor.calls[i], before[i] + 2) << i;
+    EXPECT_FLOAT_EQ (processor.last[0], 0.25f);
+    EXPECT_FLOAT_EQ (processor.last[1], 1.0f);
+    EXPECT_FLOAT_EQ (processor.last[2], 0.5f);
+}
+
+TEST_F (Frame, FixedAnswersToTheHost)
+{
+    CountingProcessor processor;
+    EXPECT_EQ (processor.getName(), "Vornel Frame Test");
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "");
+    processor.setCurrentProgram (3);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_TRUE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getBypassParameter(), nullptr);
+    EXPECT_EQ (processor.getTagText(), "none");
+
+    void* out = &processor;
+    Steinberg::TUID anyId {};
+    EXPECT_EQ (processor.queryInterface (anyId, &out), 3);
+    EXPECT_EQ (out, nullptr);
+}
+
+TEST_F (Frame, OnlyMonoOrStereoBusesAreAccepted)
+{
+    CountingProcessor processor;
+    using Set = juce::AudioChannelSet;
+    auto layout = [] (Set in, Set out)
+    {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (in);
+        l.outputBuses.add (out);
+        return l;
+    };
+    EXPECT_TRUE (processor.checkBusesLayoutSupported (layout (Set::stereo(), Set::stereo())));
+    EXPECT_TRUE (processor.checkBusesLayoutSupported (layout (Set::mono(), Set::mono())));
+    EXPECT_TRUE (processor.checkBusesLayoutSupported (layout (Set::mono(), Set::stereo())));
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::stereo(), Set::create5point1())));
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::quadraphonic(), Set::stereo())));
+}
+
+TEST_F (Frame, ABlockWithoutChannelsIsHarmless)
+{
+    VornelChorusAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 64);
+    juce::AudioBuffer<float> empty (0, 64);
+    juce::MidiBuffer midi;
+    processor.processBlock (empty, midi);
+    juce::AudioBuffer<float> noSamples (2, 0);
+    processor.processBlock (noSamples, midi);
+    SUCCEED();
+}
