@@ -70,16 +70,23 @@ void PluginFrame::createParameter (const juce::String& id, const juce::String& n
                                    std::function<float (const juce::String&)> textToValue,
                                    ParameterCallback callback)
 {
-    jassert (callback != nullptr);
-
     auto attributes = juce::AudioParameterFloatAttributes().withLabel (label);
     if (valueToText)
         attributes = attributes.withStringFromValueFunction (std::move (valueToText));
     if (textToValue)
         attributes = attributes.withValueFromStringFunction (std::move (textToValue));
 
-    auto* parameter = parameters.createAndAddParameter (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID (id, 1), name, range, defaultValue, attributes));
+    addFloatParameter (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID (id, 1), name, range,
+                                                                    defaultValue, attributes),
+                       std::move (callback));
+}
+
+void PluginFrame::addFloatParameter (std::unique_ptr<juce::AudioParameterFloat> created, ParameterCallback callback)
+{
+    jassert (callback != nullptr);
+    const auto id = created->getParameterID();
+    const auto label = created->getLabel();
+    auto* parameter = parameters.createAndAddParameter (std::move (created));
 
     ParamChangeCallback::Ptr listener (new ParamChangeCallback (std::move (callback),
                                                                 parameters.getRawParameterValue (id)));

@@ -112,6 +112,9 @@ protected:
                           std::function<juce::String (float, int)> valueToText, float defaultValue,
                           std::function<float (const juce::String&)> textToValue, ParameterCallback callback);
 
+    // createParameter's steps for a parameter the plug-in constructed itself (a subclass).
+    void addFloatParameter (std::unique_ptr<juce::AudioParameterFloat> parameter, ParameterCallback callback);
+
     // The last construction steps: MIDI-learn map, state type, default preset.
     void finishConstruction();
 
