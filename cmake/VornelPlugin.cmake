@@ -7,6 +7,7 @@ set(VORNEL_MANUFACTURER "Kelvane")
 set(VORNEL_MANUFACTURER_CODE "Kvne")
 set(VORNEL_WEBSITE "https://kelvane.com")
 set_property(GLOBAL PROPERTY VORNEL_PLUGINS "")
+include(${CMAKE_CURRENT_LIST_DIR}/VornelVst3Wrapper.cmake)
 
 function(vornel_add_plugin effect)
     cmake_parse_arguments(ARG "" "TITLE;CODE;MAC_FORMAT;TAIL" "SOURCES" ${ARGN})
@@ -48,6 +49,7 @@ function(vornel_add_plugin effect)
         VST3_CATEGORIES Fx
         AAX_CATEGORY AAX_ePlugInCategory_Modulation
         LV2URI "${lv2_uri}")
+    vornel_use_fixed_vst3_wrapper(${target})
 
     target_sources(${target} PRIVATE ${ARG_SOURCES} plugins/${folder}/PluginEntry.cpp)
     target_compile_definitions(${target} PUBLIC
@@ -60,7 +62,7 @@ function(vornel_add_plugin effect)
     # The editors' images and fonts, when the plug-in has any.
     file(GLOB images CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/plugins/${folder}/images/*.png")
     if(images)
-        juce_add_binary_data(${target}_Images NAMESPACE ${effect}Images SOURCES ${images})
+        juce_add_binary_data(${target}_Images NAMESPACE ${effect}Images HEADER_NAME ${effect}Images.h SOURCES ${images})
         set_target_properties(${target}_Images PROPERTIES POSITION_INDEPENDENT_CODE ON)
         target_link_libraries(${target} PRIVATE ${target}_Images)
     endif()

@@ -131,27 +131,26 @@ void PluginFrame::applyDefaultPreset()
                           ? juce::File (stored)
                           : vornel::folders::factoryPresetFolder (productTitle).getChildFile ("New Sound.xml");
 
-    if (path.hasFileExtension (".vqx"))
-    {
-        if (path.existsAsFile())
-        {
-            setCurrentPresetPath (path);
-            loadLegacyPreset (path);
-        }
-        return;
-    }
-
     if (auto xml = vornel::state::parseXmlFileSafely (path))
     {
         // Another plug-in's state would later make this one's session unreadable.
-        if (! xml->hasTagName (stateType))
+        if (! xml->getTagName().equalsIgnoreCase (stateType))
             return;
-        const auto tree = juce::ValueTree::fromXml (*xml);
+        const auto tree = vornel::state::treeFromXml (*xml);
         if (tree.isValid())
         {
             setPresetState (tree);
             setCurrentPresetPath (path);
         }
+        return;
+    }
+
+    // A legacy preset chosen as the default; its reader takes "presetName" from the current path.
+    if (path.hasFileExtension (".vqx") && path.existsAsFile())
+    {
+        setCurrentPresetPath (path);
+        if (! loadLegacyPreset (path))
+            setCurrentPresetPath ({});
     }
 }
 
@@ -223,30 +222,43 @@ int PluginFrame::getMidiLearnSlot (const juce::String& parameterId) const
     return -1;
 }
 
-//==============================================================================
-namespace
+void PluginFrame::setMidiLearnSlot (int slot, int controller)
 {
-// A non-finite stored value would reach the engine; such a parameter takes its default instead.
-void replaceNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+    if (slot < 0 || slot >= numMidiLearnSlots)
+        return;
+    midiLearnControllers[(size_t) slot].store (controller, std::memory_order_relaxed);
+    midiMapChanged = true;
+}
+
+//==============================================================================
+double PluginFrame::sanitisedValue (const juce::String& parameterId, double stored) const
+{
+    if (std::isfinite (stored))
+        return stored;
+    if (auto* param = parameters.getParameter (parameterId))
+        return (double) param->convertFrom0to1 (param->getDefaultValue());
+    return 0.0;
+}
+
+void PluginFrame::replaceNonFiniteValues (juce::ValueTree& tree) const
 {
     for (auto child : tree)
     {
         if (! child.hasType ("PARAM") || ! child.hasProperty ("value"))
             continue;
         const double value = child.getProperty ("value");
-        if (std::isfinite (value))
-            continue;
-        if (auto* param = parameters.getParameter (child.getProperty ("id").toString()))
-            child.setProperty ("value", param->convertFrom0to1 (param->getDefaultValue()), nullptr);
-        else
-            child.removeProperty ("value", nullptr);
+        if (! std::isfinite (value))
+            child.setProperty ("value", sanitisedValue (child.getProperty ("id").toString(), value), nullptr);
     }
 }
-} // namespace
 
 void PluginFrame::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = parameters.copyState();
+    juce::ValueTree state;
+    {
+        const juce::ScopedLock lock (stateLock);
+        state = parameters.copyState();
+    }
     if (auto xml = state.createXml())
         vornel::state::writeStateBlob (*xml, destData);
 }
@@ -259,23 +271,27 @@ void PluginFrame::setStateInformation (const void* data, int sizeInBytes)
     if (sizeInBytes >= 4
         && static_cast<juce::int32> (juce::ByteOrder::littleEndianInt (data)) == vornel::state::legacyPresetMagic)
     {
+        const juce::ScopedLock lock (stateLock);
         juce::MemoryInputStream stream (data, (size_t) sizeInBytes, false);
-        if (! readPresetStream (stream))
+        auto tree = parameters.copyState();
+        if (! readPresetStream (stream, tree))
             return;
-        parameters.state.setProperty ("presetName", pendingPresetPath, nullptr);
+        tree.setProperty ("presetName", pendingPresetPath, nullptr);
+        parameters.replaceState (tree);
         setCurrentPresetPath (juce::File (pendingPresetPath));
     }
     else
     {
         auto xml = vornel::state::readStateBlob (data, sizeInBytes);
-        if (xml == nullptr || ! xml->hasTagName (stateType))
+        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
             return;
-        auto tree = juce::ValueTree::fromXml (*xml);
+        auto tree = vornel::state::treeFromXml (*xml);
         if (! tree.isValid())
             return;
-        replaceNonFiniteValues (tree, parameters);
-        parameters.replaceState (tree);
+        replaceNonFiniteValues (tree);
 
+        const juce::ScopedLock lock (stateLock);
+        parameters.replaceState (tree);
         const auto presetName = tree.getProperty ("presetName").toString();
         setCurrentPresetPath (isAbsolutePathText (presetName)
                                   ? juce::File (juce::File::createLegalPathName (presetName))
@@ -288,30 +304,50 @@ void PluginFrame::setStateInformation (const void* data, int sizeInBytes)
 
 juce::ValueTree PluginFrame::getPresetState()
 {
+    const juce::ScopedLock lock (stateLock);
     return parameters.state;
+}
+
+juce::ValueTree PluginFrame::copyState()
+{
+    const juce::ScopedLock lock (stateLock);
+    return parameters.copyState();
+}
+
+void PluginFrame::setPresetName (const juce::String& name)
+{
+    const juce::ScopedLock lock (stateLock);
+    parameters.state.setProperty ("presetName", name, nullptr);
 }
 
 void PluginFrame::setPresetState (const juce::ValueTree& newState)
 {
+    const juce::ScopedLock lock (stateLock);
     if (newState != parameters.state)
     {
         auto tree = newState;
-        replaceNonFiniteValues (tree, parameters);
+        replaceNonFiniteValues (tree);
         parameters.replaceState (tree);
     }
     runAllParameterCallbacks();
 }
 
-void PluginFrame::loadLegacyPreset (const juce::File& file)
+bool PluginFrame::loadLegacyPreset (const juce::File& file)
 {
     juce::FileInputStream stream (file);
-    if (! stream.openedOk() || ! readPresetStream (stream))
-        return;
-    setPresetState (parameters.state);
-    parameters.state.setProperty ("presetName", getCurrentPresetPath().getFullPathName(), nullptr);
+    if (! stream.openedOk())
+        return false;
+
+    const juce::ScopedLock lock (stateLock);
+    auto tree = parameters.copyState();
+    if (! readPresetStream (stream, tree))
+        return false;
+    tree.setProperty ("presetName", getCurrentPresetPath().getFullPathName(), nullptr);
+    setPresetState (tree);
+    return true;
 }
 
-bool PluginFrame::readPresetStream (juce::InputStream& stream)
+bool PluginFrame::readPresetStream (juce::InputStream& stream, juce::ValueTree& state)
 {
     const auto total = stream.getTotalLength();
     if (total <= 0 || total > maxLegacyStreamBytes)
@@ -338,30 +374,34 @@ bool PluginFrame::readPresetStream (juce::InputStream& stream)
         }
         return {};
     };
-    readZeroTerminated();
+    readZeroTerminated(); // not used
     const auto name = readZeroTerminated();
 
-    // The reserved int32 and one float per listed parameter must all be there.
-    const auto needed = 4 + 4 * (juce::int64) legacyParameterIds.size();
-    if (in.getNumBytesRemaining() < needed)
+    if (in.getNumBytesRemaining() < 4)
         return false;
-    in.readInt();
+    in.readInt(); // reserved
 
+    if (! readLegacyValues (in, state))
+        return false;
+
+    // The name becomes a file path: it must not climb folders or hold illegal characters.
     pendingPresetPath = "/" + juce::File::createLegalFileName (name);
+    return true;
+}
 
-    auto state = parameters.copyState();
+bool PluginFrame::readLegacyValues (juce::InputStream& in, juce::ValueTree& state)
+{
+    // A short stream would leave every missing value at 0: refused.
+    if (in.getNumBytesRemaining() < 4 * (juce::int64) legacyParameterIds.size())
+        return false;
+
     for (const auto& id : legacyParameterIds)
     {
         const float value = in.readFloat();
         auto child = state.getChildWithProperty ("id", id);
-        if (! child.isValid())
-            continue;
-        if (std::isfinite (value))
-            child.setProperty ("value", (double) value, nullptr);
-        else if (auto* param = parameters.getParameter (id))
-            child.setProperty ("value", param->convertFrom0to1 (param->getDefaultValue()), nullptr);
+        if (child.isValid())
+            child.setProperty ("value", sanitisedValue (id, (double) value), nullptr);
     }
-    parameters.replaceState (state);
     return true;
 }
 

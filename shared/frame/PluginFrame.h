@@ -72,11 +72,16 @@ public:
     //==============================================================================
     juce::ValueTree getPresetState() override;
     void setPresetState (const juce::ValueTree& newState) override;
-    void loadLegacyPreset (const juce::File& file) override;
+    bool loadLegacyPreset (const juce::File& file) override;
+    juce::ValueTree copyState() override;
+    void setPresetName (const juce::String& name) override;
+    juce::String getProductTitle() const override { return productTitle; }
+    juce::String getStateType() const override { return stateType; }
 
-    // Reads a legacy preset stream into the state: the header, then one float per entry of
-    // the plug-in's legacy list. Returns false, changing nothing, when the stream is too short.
-    virtual bool readPresetStream (juce::InputStream& stream);
+    // Reads a legacy preset stream into the given tree (a copy of the state): the header, then
+    // readLegacyValues. On success pendingPresetPath is "/" + the preset name made a legal file
+    // name; when the stream is refused (too short, too long) neither changes.
+    bool readPresetStream (juce::InputStream& stream, juce::ValueTree& state);
 
     //==============================================================================
     juce::String getTagText() const { return "none"; }
@@ -95,6 +100,10 @@ public:
     void handleMidiLearn (const juce::MidiBuffer& midiMessages);
     int getNumMidiLearnSlots() const noexcept { return numMidiLearnSlots; }
     int getMidiLearnSlot (const juce::String& parameterId) const;
+    // For the widget menus ("Start MIDI Learn...", "Stop MIDI Learn...", "Detach from MIDI
+    // Automation..."): the slot's new value is written to the settings when the instance closes,
+    // as a learned controller is. Slots outside the list are ignored.
+    void setMidiLearnSlot (int slot, int controller);
 
     const juce::String productTitle;
     const juce::String stateType;
@@ -125,6 +134,16 @@ protected:
     // The parameter IDs of the legacy preset stream, in stream order.
     std::vector<juce::String> legacyParameterIds;
 
+    // The values part of a legacy stream, read into the tree: one float per entry of
+    // legacyParameterIds (a non-finite one gives the parameter's default). A plug-in that derives
+    // a parameter from the floats overrides this. Returns false, changing nothing, when the
+    // stream holds fewer values than the list.
+    virtual bool readLegacyValues (juce::InputStream& in, juce::ValueTree& state);
+
+    // The value a PARAM child takes for a stored value: the parameter's default when the stored
+    // one is not finite.
+    double sanitisedValue (const juce::String& parameterId, double stored) const;
+
     // Runs every value callback once with its parameter's current value.
     void runAllParameterCallbacks();
 
@@ -132,8 +151,12 @@ private:
     int numMidiLearnSlots = 0;
     std::array<juce::RangedAudioParameter*, maxMidiLearnSlots> midiLearnParameters {};
     std::atomic<Steinberg::uint32> nksReferenceCount { 0 };
+    // Serialises every reader and writer of the state across host threads; whole trees are
+    // installed with replaceState, which also holds the parameter tree's own lock.
+    juce::CriticalSection stateLock;
 
     void applyDefaultPreset();
+    void replaceNonFiniteValues (juce::ValueTree& tree) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginFrame)
 };

@@ -17,6 +17,7 @@ class FontOptions
 public:
     FontOptions() = default;
     explicit FontOptions (float fontHeight) : height (fontHeight) {}
+    FontOptions (float fontHeight, int styleFlags) : height (fontHeight), style (styleName (styleFlags)) {}
     FontOptions (Typeface::Ptr face) : typeface (std::move (face)) {}
 
     FontOptions withHeight (float h) const            { auto o = *this; o.height = h; return o; }
@@ -42,6 +43,12 @@ public:
     }
 
 private:
+    static String styleName (int flags)
+    {
+        const bool bold = (flags & Font::bold) != 0, italic = (flags & Font::italic) != 0;
+        return bold && italic ? "Bold Italic" : bold ? "Bold" : italic ? "Italic" : "Regular";
+    }
+
     float height = 15.0f;
     float horizontalScale = 1.0f;
     float kerning = 0.0f;

@@ -1,6 +1,8 @@
 #include "shared/presets/HostState.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace vornel::state
 {
@@ -81,7 +83,8 @@ bool isNestingWithin (const char* text, size_t numBytes, int maxDepth)
             }
             continue;
         }
-        if (startsWith (i, "</"))         { --depth; i = skipPast (i + 2, ">"); continue; }
+        // Never below the root: a stray end tag must not let deeper nesting pass unseen.
+        if (startsWith (i, "</"))         { depth = std::max (0, depth - 1); i = skipPast (i + 2, ">"); continue; }
 
         if (++depth > maxDepth)
             return false;
@@ -95,7 +98,7 @@ bool isNestingWithin (const char* text, size_t numBytes, int maxDepth)
             if (c == '>')
             {
                 if (text[i - 1] == '/')
-                    --depth;
+                    depth = std::max (0, depth - 1);
                 ++i;
                 break;
             }
@@ -125,6 +128,33 @@ std::unique_ptr<juce::XmlElement> parseXmlFileSafely (const juce::File& file)
     if (! file.loadFileAsData (data))
         return {};
     return parseXmlSafely (static_cast<const char*> (data.getData()), data.getSize());
+}
+
+namespace
+{
+bool hasUniquePropertyNames (const juce::ValueTree& tree)
+{
+    std::vector<juce::String> names;
+    names.reserve ((size_t) tree.getNumProperties());
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        names.push_back (tree.getPropertyName (i).toString());
+    std::sort (names.begin(), names.end());
+    if (std::adjacent_find (names.begin(), names.end()) != names.end())
+        return false;
+
+    for (const auto& child : tree)
+        if (! hasUniquePropertyNames (child))
+            return false;
+    return true;
+}
+} // namespace
+
+juce::ValueTree treeFromXml (const juce::XmlElement& xml)
+{
+    auto tree = juce::ValueTree::fromXml (xml);
+    if (! tree.isValid() || ! hasUniquePropertyNames (tree))
+        return {};
+    return tree;
 }
 
 std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInBytes)

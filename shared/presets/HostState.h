@@ -29,6 +29,10 @@ std::unique_ptr<juce::XmlElement> parseXmlSafely (const char* text, size_t numBy
 // Reads a whole file through parseXmlSafely (null for a missing or oversized file).
 std::unique_ptr<juce::XmlElement> parseXmlFileSafely (const juce::File& file);
 
+// The tree of a parsed element, or an invalid tree when an element repeats an attribute (not
+// well-formed XML; the tree would read one value and write the other).
+juce::ValueTree treeFromXml (const juce::XmlElement& xml);
+
 bool isValidUtf8 (const char* text, size_t numBytes);
 bool isNestingWithin (const char* text, size_t numBytes, int maxDepth);
 } // namespace vornel::state

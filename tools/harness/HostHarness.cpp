@@ -98,6 +98,97 @@ std::unique_ptr<juce::AudioPluginInstance> Harness::load (const BuiltBundle& bun
     return load (format == Format::vst3 ? bundle.vst3Bundle : bundle.lv2Bundle, sampleRate, blockSize, error);
 }
 
+juce::Result Harness::describe (const BuiltBundle& bundle, Format format, juce::PluginDescription& description)
+{
+    const auto& file = bundleFile (bundle, format);
+    const auto key = file.getFullPathName();
+    if (auto found = descriptions.find (key); found != descriptions.end())
+    {
+        description = found->second;
+        return juce::Result::ok();
+    }
+    auto result = describe (file, description);
+    if (result.wasOk())
+        descriptions[key] = description;
+    return result;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> Harness::create (const BuiltBundle& bundle, Format format,
+                                                            juce::String& error)
+{
+    juce::PluginDescription description;
+    if (auto r = describe (bundle, format, description); r.failed())
+    {
+        error = r.getErrorMessage();
+        return {};
+    }
+    return formats.createPluginInstance (description, 44100.0, 512, error);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> Harness::load (const BuiltBundle& bundle, Format format, double sampleRate,
+                                                          int blockSize, int numChannels, juce::String& error)
+{
+    juce::PluginDescription description;
+    if (auto r = describe (bundle, format, description); r.failed())
+    {
+        error = r.getErrorMessage();
+        return {};
+    }
+    auto instance = formats.createPluginInstance (description, sampleRate, blockSize, error);
+    if (instance == nullptr)
+        return {};
+
+    const auto set = juce::AudioChannelSet::canonicalChannelSet (numChannels);
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    if (! instance->setBusesLayout (layout))
+    {
+        error = "the plug-in refuses " + juce::String (numChannels) + " channel(s) in and out";
+        return {};
+    }
+    instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    instance->prepareToPlay (sampleRate, blockSize);
+    return instance;
+}
+
+const juce::File& bundleFile (const BuiltBundle& bundle, Format format)
+{
+    return format == Format::vst3 ? bundle.vst3Bundle : bundle.lv2Bundle;
+}
+
+juce::Array<juce::AudioProcessorParameter*> pluginParameters (juce::AudioPluginInstance& instance)
+{
+    juce::Array<juce::AudioProcessorParameter*> result;
+    for (auto* p : instance.getParameters())
+    {
+        const auto name = p->getName (100);
+        if (name.startsWithIgnoreCase ("MIDI CC") || (name == "Bypass" && p == instance.getBypassParameter()))
+            continue;
+        result.add (p);
+    }
+    return result;
+}
+
+juce::MemoryBlock vst3ComponentState (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock component;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* element = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (element->getAllSubText());
+    return component;
+}
+
+juce::MemoryBlock vst3HostStateFor (const void* componentState, size_t numBytes)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")
+        ->addTextElement (juce::MemoryBlock (componentState, numBytes).toBase64Encoding());
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (state, blob);
+    return blob;
+}
+
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& nameOrId)
 {
     for (auto* p : instance.getParameters())
@@ -118,5 +209,37 @@ bool setParameterByName (juce::AudioPluginInstance& instance, const juce::String
         return false;
     p->setValueNotifyingHost (p->getValueForText (juce::String (plainValue)));
     return true;
+}
+namespace
+{
+// The quoted value after JUCE's LV2 state property, as [begin, end) in the text; -1 when missing.
+std::pair<int, int> lv2StateStringRange (const juce::String& text)
+{
+    const auto property = text.indexOf (":StateString>");
+    const auto open = property < 0 ? -1 : text.indexOfChar (property, '"');
+    const auto close = open < 0 ? -1 : text.indexOfChar (open + 1, '"');
+    return close < 0 ? std::pair { -1, -1 } : std::pair { open + 1, close };
+}
+} // namespace
+
+juce::MemoryBlock lv2PluginState (const juce::MemoryBlock& hostState)
+{
+    const auto text = hostState.toString();
+    const auto [begin, end] = lv2StateStringRange (text);
+    juce::MemoryBlock state;
+    if (begin >= 0)
+        state.fromBase64Encoding (text.substring (begin, end));
+    return state;
+}
+
+juce::MemoryBlock lv2HostStateWith (const juce::MemoryBlock& hostState, const void* pluginState, size_t numBytes)
+{
+    const auto text = hostState.toString();
+    const auto [begin, end] = lv2StateStringRange (text);
+    if (begin < 0)
+        return hostState;
+    const auto replaced = text.substring (0, begin) + juce::MemoryBlock (pluginState, numBytes).toBase64Encoding()
+                          + text.substring (end);
+    return juce::MemoryBlock (replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
 }
 } // namespace vornel::host

@@ -2,6 +2,9 @@
 
 #include "plugins/chorus/engine/StereoLanes.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace
 {
 constexpr float kFeedbackHighPassHz = 222.0f;
@@ -121,37 +124,13 @@ Lanes padeTanh(Lanes x) noexcept
     return ((x2 + Lanes::all(27.0f)) * x) / (x2 * Lanes::all(9.0f) + Lanes::all(27.0f));
 }
 
-// One voice's delay line, read as DelayLine::writeAndRead does.
-struct DelayTap
-{
-    float* buffer;
-    int32_t mask;
-    int32_t writeIndex;
-
-    explicit DelayTap(vornel::dsp::DelayLine& line) noexcept
-        : buffer(line.buffer.data()), mask(line.mask), writeIndex(line.writeIndex)
-    {
-    }
-
-    void writeAndGather(float x, int32_t delayInt, float& xm1, float& x0, float& x1, float& x2) noexcept
-    {
-        buffer[writeIndex] = x;
-        const int32_t r = writeIndex - delayInt;
-        x0 = buffer[r & mask];
-        x1 = buffer[(r - 1) & mask];
-        x2 = buffer[(r - 2) & mask];
-        xm1 = (delayInt > 0) ? buffer[(r + 1) & mask] : x0;
-        writeIndex = (writeIndex + 1) & mask;
-    }
-};
-
 void raisePeak(std::atomic<float>& peak, float value) noexcept
 {
     if (value > peak.load(std::memory_order_relaxed))
         peak.store(value, std::memory_order_relaxed);
 }
 
-// Takes the sum of every state times 0: 0 when all are finite, NaN otherwise.
+// Every state times 0, summed, is 0 when all are finite and NaN otherwise.
 bool allZero(Lanes x) noexcept
 {
     return x.left() == 0.0f && x.right() == 0.0f;
@@ -227,6 +206,10 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
     const float m = feedback.load(std::memory_order_relaxed);
     const Lanes feedbackGain = Lanes::all(2.0f * m - std::fabs(m) * m);
     lfo.setRate(rateHz.load(std::memory_order_relaxed));
+    // Local copies: through the members every sample would round-trip through memory, as the
+    // output stores might alias them.
+    vornel::dsp::TriangleLfo sweep = lfo;
+    vornel::dsp::ParameterSmoother mixValue = mixSmoother;
 
     const Lanes offset = Lanes::all(kDenormalOffset);
     const Lanes baseSeconds = Lanes::all(base);
@@ -244,8 +227,10 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
     StateVariablePair outBandLimit(outputBandLimit[0], outputBandLimit[1]);
     OnePolePair fbHighPass(feedbackHighPass[0], feedbackHighPass[1]);
     ShelfPair de(deEmphasis[0], deEmphasis[1]);
-    DelayTap tapL(delayLine[0]);
-    DelayTap tapR(delayLine[1]);
+    float* const bufL = delayLine[0].buffer.data();
+    float* const bufR = delayLine[1].buffer.data();
+    const int32_t maskL = delayLine[0].mask, maskR = delayLine[1].mask;
+    int32_t writeL = delayLine[0].writeIndex, writeR = delayLine[1].writeIndex;
 
     float* const left = channels[0];
     const float* const inRight = (numChannels >= 2 && numInputChannels >= 2) ? channels[1] : channels[0];
@@ -254,72 +239,147 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
     Lanes inputPeak = Lanes::all(0.0f);
     Lanes outputPeak = Lanes::all(0.0f);
     float tri = 0.0f;
+    Lanes delaySamples = Lanes::all(0.0f);
     chorus_lanes::IntPair delayInt {};
     Lanes delayFrac = Lanes::all(0.0f);
-    Lanes delaySamples = Lanes::all(0.0f);
 
-    for (int i = 0; i < numSamples; ++i)
+    // The block runs in chunks, each in passes: sweep, mix law and input shelves; the wet path
+    // after the delay up to the feedback; the wet path before the delay with de-emphasis and mix. Each state still sees its samples in
+    // order, so the result is the sample-by-sample one; short passes keep the paired states in
+    // registers and let the CPU overlap many samples.
+    constexpr int chunk = 32;
+    chorus_lanes::IntPair wholeDelay[chunk];
+    Lanes fraction[chunk];
+    float dryGain[chunk];
+    float wetGain[chunk];
+    Lanes emphasised[chunk];
+    Lanes wetSignal[chunk];
+    Lanes feedbackOut[chunk];
+    const int32_t ringSize = std::min(maskL, maskR) + 1;
+
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        tri = lfo.next();
+        const int n = std::min(chunk, numSamples - start);
+        int32_t shortestDelay = std::numeric_limits<int32_t>::max();
+        int32_t longestDelay = std::numeric_limits<int32_t>::min();
 
-        const Lanes target = Lanes::all(tri * depthSeconds) * sweepSign + baseSeconds;
-        delayValue = (target - delayValue) * delayCoefficient + delayValue + offset;
-        delaySamples = delayValue * fs;
-        chorus_lanes::splitFloor(delaySamples, delayInt, delayFrac);
-
-        const Lanes x = Lanes::of(left[i], inRight[i]);
-        inputPeak = chorus_lanes::maxOf(chorus_lanes::abs(x), inputPeak);
-
-        // A NaN or infinity would stay in the recursive wet path for good; only the dry part
-        // carries it.
-        const Lanes e = pre.process(chorus_lanes::finiteOrZero(x), offset);
-
-        const Lanes u = e + fbSample;
-        const Lanes h = u - inHighPass.lowPass(u, offset);
-        const Lanes b = inBandLimit.lowPass(h, offset);
-
-        float m1L, t0L, t1L, t2L, m1R, t0R, t1R, t2R;
-        tapL.writeAndGather(b.left(), delayInt.left, m1L, t0L, t1L, t2L);
-        tapR.writeAndGather(b.right(), delayInt.right, m1R, t0R, t1R, t2R);
-        const Lanes y = hermite(Lanes::of(m1L, m1R), Lanes::of(t0L, t0R), Lanes::of(t1L, t1R),
-                                Lanes::of(t2L, t2R), delayFrac);
-
-        const Lanes hOut = y - outHighPass.lowPass(y, offset);
-        const Lanes wet = outBandLimit.lowPass(hOut, offset);
-
-        const Lanes f = wet - fbHighPass.lowPass(wet, offset);
-        fbSample = padeTanh(f * feedbackGain) + offset;
-
-        const Lanes d = de.process(wet, offset);
-
-        const auto gains = vornel::dsp::sCurveMix(mixSmoother.next(mix.load(std::memory_order_relaxed)));
-        const Lanes out = x * Lanes::all(gains.dryGain) + d * Lanes::all(gains.wetGain);
-
-        if (outRight != nullptr)
+        for (int i = 0; i < n; ++i)
         {
-            left[i] = out.left();
-            outRight[i] = out.right();
-            outputPeak = chorus_lanes::maxOf(chorus_lanes::abs(out), outputPeak);
+            tri = sweep.next();
+            const Lanes target = Lanes::all(tri * depthSeconds) * sweepSign + baseSeconds;
+            delayValue = (target - delayValue) * delayCoefficient + delayValue + offset;
+            delaySamples = delayValue * fs;
+            chorus_lanes::splitFloor(delaySamples, wholeDelay[i], fraction[i]);
+            shortestDelay = std::min(shortestDelay, std::min(wholeDelay[i].left, wholeDelay[i].right));
+            longestDelay = std::max(longestDelay, std::max(wholeDelay[i].left, wholeDelay[i].right));
+            const auto gains = vornel::dsp::sCurveMix(mixValue.next(mix.load(std::memory_order_relaxed)));
+            dryGain[i] = gains.dryGain;
+            wetGain[i] = gains.wetGain;
+
+            const Lanes x = Lanes::of(left[start + i], inRight[start + i]);
+            inputPeak = chorus_lanes::maxOf(chorus_lanes::abs(x), inputPeak);
+            // A NaN or infinity would stay in the recursive wet path for good; only the dry part
+            // carries it.
+            emphasised[i] = pre.process(chorus_lanes::finiteOrZero(x), offset);
+        }
+
+        // Reads the four taps of sample i and runs the wet path after the delay up to the feedback.
+        auto readSide = [&](int i, int32_t wL, int32_t wR) CHORUS_INLINE_LAMBDA {
+            const int32_t dL = wholeDelay[i].left, dR = wholeDelay[i].right;
+            Lanes xm1, x0, x1, x2;
+            chorus_lanes::gatherTaps(bufL, maskL, wL - dL, dL, bufR, maskR, wR - dR, dR, xm1, x0, x1, x2);
+            const Lanes y = hermite(xm1, x0, x1, x2, fraction[i]);
+            const Lanes hOut = y - outHighPass.lowPass(y, offset);
+            const Lanes wet = outBandLimit.lowPass(hOut, offset);
+            wetSignal[i] = wet;
+            const Lanes f = wet - fbHighPass.lowPass(wet, offset);
+            return padeTanh(f * feedbackGain) + offset;
+        };
+        // Runs the wet path before the delay for sample i; returns what goes into the delay lines.
+        auto writeSide = [&](int i, Lanes feedbackIn) CHORUS_INLINE_LAMBDA {
+            const Lanes u = emphasised[i] + feedbackIn;
+            const Lanes h = u - inHighPass.lowPass(u, offset);
+            return inBandLimit.lowPass(h, offset);
+        };
+
+        // De-emphasis, mix and output of sample i.
+        auto output = [&](int i) CHORUS_INLINE_LAMBDA {
+            const int k = start + i;
+            const Lanes d = de.process(wetSignal[i], offset);
+            // The dry part is the raw input, before the pre-emphasis.
+            const Lanes x = Lanes::of(left[k], inRight[k]);
+            const Lanes out = x * Lanes::all(dryGain[i]) + d * Lanes::all(wetGain[i]);
+            if (outRight != nullptr)
+            {
+                left[k] = out.left();
+                outRight[k] = out.right();
+                outputPeak = chorus_lanes::maxOf(chorus_lanes::abs(out), outputPeak);
+            }
+            else
+            {
+                const float mono = (out.left() + out.right()) * 0.5f;
+                left[k] = mono;
+                outputPeak = chorus_lanes::maxOf(chorus_lanes::abs(Lanes::all(mono)), outputPeak);
+            }
+        };
+
+        if (shortestDelay >= n + 1 && longestDelay <= ringSize - 3)
+        {
+            // Every tap of this chunk was written before it, so the reads need not wait for this
+            // chunk's writes. Writing a few samples behind the reads lets the two sides overlap.
+            constexpr int lag = 4;
+            auto write = [&](int i) CHORUS_INLINE_LAMBDA {
+                const Lanes b = writeSide(i, i == 0 ? fbSample : feedbackOut[i - 1]);
+                bufL[(writeL + i) & maskL] = b.left();
+                bufR[(writeR + i) & maskR] = b.right();
+                output(i);
+            };
+            const int lead = std::min(lag, n);
+            for (int i = 0; i < lead; ++i)
+                feedbackOut[i] = readSide(i, (writeL + i) & maskL, (writeR + i) & maskR);
+            for (int i = lead; i < n; ++i)
+            {
+                feedbackOut[i] = readSide(i, (writeL + i) & maskL, (writeR + i) & maskR);
+                write(i - lead);
+            }
+            for (int i = n - lead; i < n; ++i)
+                write(i);
+            fbSample = feedbackOut[n - 1];
+            writeL = (writeL + n) & maskL;
+            writeR = (writeR + n) & maskR;
         }
         else
         {
-            const float mono = (out.left() + out.right()) * 0.5f;
-            left[i] = mono;
-            outputPeak = chorus_lanes::maxOf(chorus_lanes::abs(Lanes::all(mono)), outputPeak);
+            // Short delays read what this chunk has just written: one sample at a time.
+            for (int i = 0; i < n; ++i)
+            {
+                const Lanes b = writeSide(i, fbSample);
+                bufL[writeL] = b.left();
+                bufR[writeR] = b.right();
+                fbSample = readSide(i, writeL, writeR);
+                writeL = (writeL + 1) & maskL;
+                writeR = (writeR + 1) & maskR;
+            }
+            for (int i = 0; i < n; ++i)
+                output(i);
         }
+
+        delayInt = wholeDelay[n - 1];
+        delayFrac = fraction[n - 1];
     }
 
+    lfo = sweep;
+    mixSmoother = mixValue;
     delaySmoother[0].value = delayValue.left();
     delaySmoother[1].value = delayValue.right();
-    for (int c = 0; c < 2; ++c)
-    {
-        const float samples = c == 0 ? delaySamples.left() : delaySamples.right();
-        delayLine[c].delaySamples = samples;
-        delayLine[c].delayInt = c == 0 ? delayInt.left : delayInt.right;
-        delayLine[c].delayFrac = c == 0 ? delayFrac.left() : delayFrac.right();
-    }
-    delayLine[0].writeIndex = tapL.writeIndex;
-    delayLine[1].writeIndex = tapR.writeIndex;
+    delayLine[0].delaySamples = delaySamples.left();
+    delayLine[1].delaySamples = delaySamples.right();
+    delayLine[0].delayInt = delayInt.left;
+    delayLine[1].delayInt = delayInt.right;
+    delayLine[0].delayFrac = delayFrac.left();
+    delayLine[1].delayFrac = delayFrac.right();
+    delayLine[0].writeIndex = writeL;
+    delayLine[1].writeIndex = writeR;
     feedbackSample[0] = fbSample.left();
     feedbackSample[1] = fbSample.right();
     pre.storeTo(preEmphasis[0], preEmphasis[1]);

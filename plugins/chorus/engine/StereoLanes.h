@@ -12,6 +12,14 @@
     #include <emmintrin.h>
 #endif
 
+// The per-sample steps are small lambdas used from two loops; they must be inlined so that the
+// paired states stay in registers rather than behind the closure.
+#if defined(__GNUC__) || defined(__clang__)
+    #define CHORUS_INLINE_LAMBDA __attribute__((always_inline))
+#else
+    #define CHORUS_INLINE_LAMBDA
+#endif
+
 namespace chorus_lanes
 {
 
@@ -69,6 +77,35 @@ inline void splitFloor(Lanes x, IntPair& whole, Lanes& fraction) noexcept
     whole.right = _mm_cvtsi128_si32(_mm_shuffle_epi32(t, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
+// The four interpolator taps of both voices for read positions r: xm1 = buf[r + 1],
+// x0 = buf[r], x1 = buf[r - 1], x2 = buf[r - 2] (indices masked), with xm1 = x0 where the whole
+// delay is below one sample. Equals DelayLine::writeAndRead's reads.
+inline void gatherTaps(const float* bufL, int32_t maskL, int32_t rL, int32_t delayL, const float* bufR,
+                       int32_t maskR, int32_t rR, int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1, Lanes& x2) noexcept
+{
+    const int32_t startL = (rL - 2) & maskL;
+    const int32_t startR = (rR - 2) & maskR;
+    __m128 quadL, quadR; // x2, x1, x0, xm1 from low to high address
+    if (startL <= maskL - 3 && startR <= maskR - 3 && delayL > 0 && delayR > 0)
+    {
+        // Usual case: the four taps lie side by side in each ring.
+        quadL = _mm_loadu_ps(bufL + startL);
+        quadR = _mm_loadu_ps(bufR + startR);
+    }
+    else
+    {
+        const float x0L = bufL[rL & maskL], x0R = bufR[rR & maskR];
+        quadL = _mm_setr_ps(bufL[startL], bufL[(rL - 1) & maskL], x0L, delayL > 0 ? bufL[(rL + 1) & maskL] : x0L);
+        quadR = _mm_setr_ps(bufR[startR], bufR[(rR - 1) & maskR], x0R, delayR > 0 ? bufR[(rR + 1) & maskR] : x0R);
+    }
+    const __m128 low = _mm_unpacklo_ps(quadL, quadR);  // x2L x2R x1L x1R
+    const __m128 high = _mm_unpackhi_ps(quadL, quadR); // x0L x0R xm1L xm1R
+    x2 = { low };
+    x1 = { _mm_movehl_ps(low, low) };
+    x0 = { high };
+    xm1 = { _mm_movehl_ps(high, high) };
+}
+
 #else
 
 struct Lanes
@@ -109,6 +146,15 @@ inline void splitFloor(Lanes x, IntPair& whole, Lanes& fraction) noexcept
     whole.left = static_cast<int32_t>(std::floor(x.l));
     whole.right = static_cast<int32_t>(std::floor(x.r));
     fraction = { x.l - static_cast<float>(whole.left), x.r - static_cast<float>(whole.right) };
+}
+
+inline void gatherTaps(const float* bufL, int32_t maskL, int32_t rL, int32_t delayL, const float* bufR,
+                       int32_t maskR, int32_t rR, int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1, Lanes& x2) noexcept
+{
+    x0 = { bufL[rL & maskL], bufR[rR & maskR] };
+    x1 = { bufL[(rL - 1) & maskL], bufR[(rR - 1) & maskR] };
+    x2 = { bufL[(rL - 2) & maskL], bufR[(rR - 2) & maskR] };
+    xm1 = { delayL > 0 ? bufL[(rL + 1) & maskL] : x0.l, delayR > 0 ? bufR[(rR + 1) & maskR] : x0.r };
 }
 
 #endif

@@ -1,0 +1,6 @@
+#include "plugins/compressor/CompressorProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VornelCompressorAudioProcessor();
+}

@@ -1,0 +1,255 @@
+#include "plugins/delay/engine/DelayChannel.h"
+
+#include <algorithm>
+#include <iterator>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define VORNEL_DELAY_SSE2 1
+#endif
+
+namespace
+{
+using vornel::dsp::kCutoffLimit;
+
+// The Hermite interpolator's polynomial for one set of taps. A clock tick interpolates the
+// same four input samples many times per sample at short delays; the coefficients are
+// worked out once, with exactly the operations of hermiteInterpolate, so the result is the same.
+struct HermitePolynomial
+{
+    float a, b, c, x0;
+
+    HermitePolynomial(float xm1, float x0In, float x1, float x2) noexcept
+    {
+        c = (x1 - xm1) * 0.5f;
+        const float v = x0In - x1;
+        const float w = c + v;
+        a = (x2 - x0In) * 0.5f + (v + w);
+        b = w + a;
+        x0 = x0In;
+    }
+
+    float at(float f) const noexcept { return ((a * f - b) * f + c) * f + x0; }
+};
+
+// Writes the interpolated input of ticks firstTick, firstTick + 1, ... into consecutive
+// buckets. The phase of tick j is phaseBeforeTicks - j: subtracting 1 from a float phase
+// below 2^24 is exact, so this equals the running "phase -= 1" of a tick-by-tick loop.
+void writeTicks(float* dst, int32_t count, int32_t firstTick, float phaseBeforeTicks, float samplesPerTick,
+                const HermitePolynomial& p) noexcept
+{
+    int32_t k = 0;
+#if VORNEL_DELAY_SSE2
+    const __m128 phase0 = _mm_set1_ps(phaseBeforeTicks);
+    const __m128 spt = _mm_set1_ps(samplesPerTick);
+    const __m128 a = _mm_set1_ps(p.a), b = _mm_set1_ps(p.b), c = _mm_set1_ps(p.c), x0 = _mm_set1_ps(p.x0);
+    const __m128 four = _mm_set1_ps(4.0f);
+    __m128 tick = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(firstTick), _mm_set_epi32(3, 2, 1, 0)));
+    for (; k + 4 <= count; k += 4)
+    {
+        const __m128 t = _mm_mul_ps(_mm_sub_ps(phase0, tick), spt);
+        __m128 y = _mm_sub_ps(_mm_mul_ps(a, t), b);
+        y = _mm_add_ps(_mm_mul_ps(y, t), c);
+        y = _mm_add_ps(_mm_mul_ps(y, t), x0);
+        _mm_storeu_ps(dst + k, y);
+        tick = _mm_add_ps(tick, four);
+    }
+#endif
+    for (; k < count; ++k)
+    {
+        const float t = (phaseBeforeTicks - static_cast<float>(firstTick + k)) * samplesPerTick;
+        dst[k] = p.at(t);
+    }
+}
+
+inline void pushOutput(float (&history)[4], float value) noexcept
+{
+    history[3] = history[2];
+    history[2] = history[1];
+    history[1] = history[0];
+    history[0] = value;
+}
+} // namespace
+
+void DelayChannel::setupChain(FilterChain& chain, float fs) noexcept
+{
+    chain.maxCutoffHz = fs * 0.5f;
+    for (int i = 0; i < 4; ++i)
+        chain.stages[i].prepare(fs, 1000.0f, kStageResonance[i]);
+    retuneFilters(chain, 1000.0f);
+}
+
+void DelayChannel::initDefaults()
+{
+    setupChain(antiAliasFilter, 44100.0f);
+    setupChain(reconstructionFilter, 44100.0f);
+    prepare(44100.0f, 16384);
+}
+
+void DelayChannel::prepare(float fs, int32_t newCapacity)
+{
+    sampleRate = fs;
+    inverseSampleRate = 1.0f / fs;
+    capacity = newCapacity;
+    stages = newCapacity;
+    // Zeroed only so that no uninitialised memory is ever touched; firstPass keeps the
+    // contents from being heard.
+    buckets.reset(new float[static_cast<size_t>(newCapacity)]());
+    bucketIndex = 0;
+    std::fill(std::begin(inputHistory), std::end(inputHistory), 0.0f);
+    std::fill(std::begin(outputHistory), std::end(outputHistory), 0.0f);
+    tickPhase = 0.0f;
+    firstPass = true;
+    clockHz = 2.0f * static_cast<float>(stages);
+    ticksPerSample = inverseSampleRate * clockHz;
+    samplesPerTick = 1.0f / ticksPerSample;
+    setupChain(antiAliasFilter, fs);
+    setupChain(reconstructionFilter, fs);
+    tunedStages = -1;
+}
+
+void DelayChannel::reset() noexcept
+{
+    bucketIndex = 0;
+    std::fill(std::begin(inputHistory), std::end(inputHistory), 0.0f);
+    std::fill(std::begin(outputHistory), std::end(outputHistory), 0.0f);
+    tickPhase = 0.0f;
+    firstPass = true;
+    for (FilterChain* chain : { &antiAliasFilter, &reconstructionFilter })
+        for (auto& stage : chain->stages)
+            stage.s1 = stage.s2 = 0.0f;
+}
+
+void DelayChannel::setStages(int32_t n) noexcept
+{
+    stages = std::min(n, capacity);
+    tunedStages = -1;
+}
+
+void DelayChannel::retuneFilters(FilterChain& chain, float cutoffHz) noexcept
+{
+    const float fc = std::min(cutoffHz, chain.maxCutoffHz);
+    for (auto& stage : chain.stages)
+    {
+        const float raw = fc * stage.piOverSampleRate;
+        float g = raw < kCutoffLimit ? raw : kCutoffLimit; // NaN takes the limit
+        g = g > 0.0f ? g : 0.0f;
+        stage.cutoffHz = fc;
+        stage.g = g;
+        stage.k = 2.0f * (1.0f - stage.resonance);
+        stage.gPlusK = g + stage.k;
+        stage.normaliser = 1.0f / (stage.gPlusK * g + 1.0f);
+    }
+}
+
+void DelayChannel::setDelay(float seconds) noexcept
+{
+    if (seconds == tunedDelaySeconds && stages == tunedStages)
+        return;
+    tunedDelaySeconds = seconds;
+    tunedStages = stages;
+
+    const float delay = seconds > kShortestDelaySeconds ? seconds : kShortestDelaySeconds; // NaN too
+    clockHz = static_cast<float>(stages) / delay;
+    ticksPerSample = inverseSampleRate * clockHz;
+    samplesPerTick = 1.0f / ticksPerSample;
+
+    // Both chains share fs, resonances and cutoff, so one set of coefficients serves both.
+    retuneFilters(antiAliasFilter, clockHz * kCutoffPerClockHz);
+    if (reconstructionFilter.maxCutoffHz == antiAliasFilter.maxCutoffHz)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            auto& to = reconstructionFilter.stages[i];
+            const auto& from = antiAliasFilter.stages[i];
+            to.cutoffHz = from.cutoffHz;
+            to.g = from.g;
+            to.k = from.k;
+            to.gPlusK = from.gPlusK;
+            to.normaliser = from.normaliser;
+        }
+    }
+    else
+    {
+        retuneFilters(reconstructionFilter, clockHz * kCutoffPerClockHz);
+    }
+}
+
+void DelayChannel::runTicksOneByOne() noexcept
+{
+    // tickPhase already holds the phase after this sample's advance.
+    while (tickPhase > 1.0f)
+    {
+        tickPhase -= 1.0f;
+        pushOutput(outputHistory, firstPass ? 0.0f : buckets[static_cast<size_t>(bucketIndex)]);
+        const float t = tickPhase * samplesPerTick;
+        buckets[static_cast<size_t>(bucketIndex)] = vornel::dsp::hermiteInterpolate(
+            inputHistory[0], inputHistory[1], inputHistory[2], inputHistory[3], t);
+        if (++bucketIndex >= stages)
+        {
+            bucketIndex = 0;
+            firstPass = false;
+        }
+    }
+}
+
+void DelayChannel::runTicks(int32_t ticks, float phaseBeforeTicks) noexcept
+{
+    // With no more ticks than buckets, no bucket is read after being written within this
+    // sample, and only the last four reads reach the output history: read those, then
+    // write all the ticks in one pass.
+    float* ring = buckets.get();
+    const int32_t ticksUntilWrap = stages - bucketIndex;
+
+    for (int32_t tick = ticks > 4 ? ticks - 3 : 1; tick <= ticks; ++tick)
+    {
+        int32_t index = bucketIndex + tick - 1;
+        if (index >= stages)
+            index -= stages;
+        const bool unwritten = firstPass && tick <= ticksUntilWrap;
+        pushOutput(outputHistory, unwritten ? 0.0f : ring[index]);
+    }
+
+    const HermitePolynomial input(inputHistory[0], inputHistory[1], inputHistory[2], inputHistory[3]);
+    const int32_t beforeWrap = std::min(ticks, ticksUntilWrap);
+    writeTicks(ring + bucketIndex, beforeWrap, 1, phaseBeforeTicks, samplesPerTick, input);
+    if (ticks > ticksUntilWrap)
+        writeTicks(ring, ticks - ticksUntilWrap, ticksUntilWrap + 1, phaseBeforeTicks, samplesPerTick, input);
+
+    bucketIndex += ticks;
+    if (bucketIndex >= stages)
+    {
+        bucketIndex -= stages;
+        firstPass = false;
+    }
+}
+
+float DelayChannel::processBbdSample(float x) noexcept
+{
+    const float filtered = antiAliasFilter.process(x);
+    inputHistory[3] = inputHistory[2];
+    inputHistory[2] = inputHistory[1];
+    inputHistory[1] = inputHistory[0];
+    inputHistory[0] = filtered;
+
+    const float phase = tickPhase + ticksPerSample;
+    const float excess = phase - 1.0f; // exact for phases below 2^24
+    if (excess > 0.0f && excess <= static_cast<float>(stages))
+    {
+        // The tick loop "while phase > 1: phase -= 1" runs ceil(excess) times.
+        auto ticks = static_cast<int32_t>(excess);
+        if (static_cast<float>(ticks) < excess)
+            ++ticks;
+        runTicks(ticks, phase);
+        tickPhase = phase - static_cast<float>(ticks);
+    }
+    else
+    {
+        tickPhase = phase;
+        runTicksOneByOne();
+    }
+
+    const float z = vornel::dsp::hermiteInterpolate(outputHistory[3], outputHistory[2], outputHistory[1],
+                                                    outputHistory[0], tickPhase);
+    return reconstructionFilter.process(z);
+}
