@@ -90,6 +90,9 @@ public:
         virtual void currentPresetChanged() {}
     };
 
+    // Keeps an editor's preset box in step with the manager (shared/presets/PresetMenu.h).
+    class ComboBoxAttachment;
+
     explicit PresetManager (Processor& processorToManage);
     virtual ~PresetManager();
 
