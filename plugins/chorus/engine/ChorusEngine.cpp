@@ -3,6 +3,7 @@
 #include "plugins/chorus/engine/StereoLanes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace
@@ -206,17 +207,17 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
     const float m = feedback.load(std::memory_order_relaxed);
     const Lanes feedbackGain = Lanes::all(2.0f * m - std::fabs(m) * m);
     lfo.setRate(rateHz.load(std::memory_order_relaxed));
-    // Local copies: through the members every sample would round-trip through memory, as the
-    // output stores might alias them.
-    vornel::dsp::TriangleLfo sweep = lfo;
-    vornel::dsp::ParameterSmoother mixValue = mixSmoother;
 
     const Lanes offset = Lanes::all(kDenormalOffset);
     const Lanes baseSeconds = Lanes::all(base);
     const Lanes sweepSign = Lanes::of(1.0f, sign);
     const Lanes fs = Lanes::of(delayLine[0].sampleRate, delayLine[1].sampleRate);
 
-    // The paired instances, held in registers for the block and stored back at its end.
+    // Everything the samples update lives in locals for the block (through the members every
+    // sample would round-trip through memory, as the output stores might alias them) and is
+    // stored back at the end. The paired left/right instances become one pair each.
+    vornel::dsp::TriangleLfo sweep = lfo;
+    vornel::dsp::ParameterSmoother mixValue = mixSmoother;
     Lanes delayValue = Lanes::of(delaySmoother[0].value, delaySmoother[1].value);
     const Lanes delayCoefficient = Lanes::of(delaySmoother[0].coefficient, delaySmoother[1].coefficient);
     Lanes fbSample = Lanes::of(feedbackSample[0], feedbackSample[1]);
@@ -227,10 +228,11 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
     StateVariablePair outBandLimit(outputBandLimit[0], outputBandLimit[1]);
     OnePolePair fbHighPass(feedbackHighPass[0], feedbackHighPass[1]);
     ShelfPair de(deEmphasis[0], deEmphasis[1]);
+    // Both rings are prepared alike and advance together: one mask, one write position.
     float* const bufL = delayLine[0].buffer.data();
     float* const bufR = delayLine[1].buffer.data();
-    const int32_t maskL = delayLine[0].mask, maskR = delayLine[1].mask;
-    int32_t writeL = delayLine[0].writeIndex, writeR = delayLine[1].writeIndex;
+    const int32_t mask = delayLine[0].mask;
+    int32_t writeIndex = delayLine[0].writeIndex;
 
     float* const left = channels[0];
     const float* const inRight = (numChannels >= 2 && numInputChannels >= 2) ? channels[1] : channels[0];
@@ -239,42 +241,83 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
     Lanes inputPeak = Lanes::all(0.0f);
     Lanes outputPeak = Lanes::all(0.0f);
     float tri = 0.0f;
-    Lanes delaySamples = Lanes::all(0.0f);
-    chorus_lanes::IntPair delayInt {};
-    Lanes delayFrac = Lanes::all(0.0f);
 
-    // The block runs in chunks, each in passes: sweep, mix law and input shelves; the wet path
-    // after the delay up to the feedback; the wet path before the delay with de-emphasis and mix. Each state still sees its samples in
-    // order, so the result is the sample-by-sample one; short passes keep the paired states in
-    // registers and let the CPU overlap many samples.
+    // The block runs in chunks of three passes: the sweep, the smoothers and the input shelf; the
+    // delay splits and the mix law, four lanes at a time; then the wet path around the delay,
+    // with the reads a few samples ahead of the writes. Each state still sees its samples in
+    // order, so the result is the sample-by-sample one, while the long per-sample chains of the
+    // wet path overlap instead of queueing behind each other.
     constexpr int chunk = 32;
-    chorus_lanes::IntPair wholeDelay[chunk];
-    Lanes fraction[chunk];
-    float dryGain[chunk];
-    float wetGain[chunk];
-    Lanes emphasised[chunk];
+    alignas(16) float delayPairs[2 * chunk];
+    alignas(16) int32_t wholeDelay[2 * chunk];
+    alignas(16) float fraction[2 * chunk];
+    alignas(16) float mixValues[chunk];
+    chorus_lanes::MixGains gains[chunk];
     Lanes wetSignal[chunk];
-    Lanes feedbackOut[chunk];
-    const int32_t ringSize = std::min(maskL, maskR) + 1;
+    Lanes emphasised[chunk];
+    std::fill(std::begin(delayPairs), std::end(delayPairs), 0.0f);
+    std::fill(std::begin(mixValues), std::end(mixValues), 0.0f);
+
+    // Reads the taps of sample i (write position w) and runs the wet path after the delay.
+    auto readSide = [&](int i, int32_t w) CHORUS_INLINE_LAMBDA {
+        const int32_t dL = wholeDelay[2 * i], dR = wholeDelay[2 * i + 1];
+        Lanes xm1, x0, x1, x2;
+        chorus_lanes::gatherTaps(bufL, bufR, mask, w - dL, dL, w - dR, dR, xm1, x0, x1, x2);
+        const Lanes y = hermite(xm1, x0, x1, x2, Lanes::load(fraction + 2 * i));
+        const Lanes hOut = y - outHighPass.lowPass(y, offset);
+        wetSignal[i] = outBandLimit.lowPass(hOut, offset);
+    };
+
+    // Input, the wet path before the delay (written at position w), feedback, de-emphasis, mix
+    // and output of sample i of the chunk starting at `start`; `read` runs between the delay
+    // write and the feedback.
+    auto writeSide = [&](int start, int i, int32_t w, auto&& read) CHORUS_INLINE_LAMBDA {
+        const int k = start + i;
+        const Lanes u = emphasised[i] + fbSample;
+        const Lanes h = u - inHighPass.lowPass(u, offset);
+        const Lanes b = inBandLimit.lowPass(h, offset);
+        bufL[w] = b.left();
+        bufR[w] = b.right();
+        read();
+
+        const Lanes wet = wetSignal[i];
+        const Lanes f = wet - fbHighPass.lowPass(wet, offset);
+        fbSample = padeTanh(f * feedbackGain) + offset;
+
+        const Lanes d = de.process(wet, offset);
+        // The dry part is the raw input, before the pre-emphasis.
+        const Lanes x = Lanes::of(left[k], inRight[k]);
+        const Lanes out = chorus_lanes::mixDryWet(x, d, gains[i]);
+        if (outRight != nullptr)
+        {
+            left[k] = out.left();
+            outRight[k] = out.right();
+            outputPeak = chorus_lanes::maxOf(chorus_lanes::abs(out), outputPeak);
+        }
+        else
+        {
+            const float mono = (out.left() + out.right()) * 0.5f;
+            left[k] = mono;
+            outputPeak = chorus_lanes::maxOf(chorus_lanes::abs(Lanes::all(mono)), outputPeak);
+        }
+    };
 
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int n = std::min(chunk, numSamples - start);
-        int32_t shortestDelay = std::numeric_limits<int32_t>::max();
-        int32_t longestDelay = std::numeric_limits<int32_t>::min();
+        Lanes shortest = Lanes::all(std::numeric_limits<float>::max());
+        Lanes longest = Lanes::all(-std::numeric_limits<float>::max());
 
         for (int i = 0; i < n; ++i)
         {
             tri = sweep.next();
             const Lanes target = Lanes::all(tri * depthSeconds) * sweepSign + baseSeconds;
             delayValue = (target - delayValue) * delayCoefficient + delayValue + offset;
-            delaySamples = delayValue * fs;
-            chorus_lanes::splitFloor(delaySamples, wholeDelay[i], fraction[i]);
-            shortestDelay = std::min(shortestDelay, std::min(wholeDelay[i].left, wholeDelay[i].right));
-            longestDelay = std::max(longestDelay, std::max(wholeDelay[i].left, wholeDelay[i].right));
-            const auto gains = vornel::dsp::sCurveMix(mixValue.next(mix.load(std::memory_order_relaxed)));
-            dryGain[i] = gains.dryGain;
-            wetGain[i] = gains.wetGain;
+            const Lanes samples = delayValue * fs;
+            samples.store(delayPairs + 2 * i);
+            shortest = chorus_lanes::minOf(samples, shortest);
+            longest = chorus_lanes::maxOf(samples, longest);
+            mixValues[i] = mixValue.next(mix.load(std::memory_order_relaxed));
 
             const Lanes x = Lanes::of(left[start + i], inRight[start + i]);
             inputPeak = chorus_lanes::maxOf(chorus_lanes::abs(x), inputPeak);
@@ -282,104 +325,56 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
             // carries it.
             emphasised[i] = pre.process(chorus_lanes::finiteOrZero(x), offset);
         }
+        chorus_lanes::splitDelays(delayPairs, n, wholeDelay, fraction);
+        chorus_lanes::mixGains(mixValues, n, gains);
 
-        // Reads the four taps of sample i and runs the wet path after the delay up to the feedback.
-        auto readSide = [&](int i, int32_t wL, int32_t wR) CHORUS_INLINE_LAMBDA {
-            const int32_t dL = wholeDelay[i].left, dR = wholeDelay[i].right;
-            Lanes xm1, x0, x1, x2;
-            chorus_lanes::gatherTaps(bufL, maskL, wL - dL, dL, bufR, maskR, wR - dR, dR, xm1, x0, x1, x2);
-            const Lanes y = hermite(xm1, x0, x1, x2, fraction[i]);
-            const Lanes hOut = y - outHighPass.lowPass(y, offset);
-            const Lanes wet = outBandLimit.lowPass(hOut, offset);
-            wetSignal[i] = wet;
-            const Lanes f = wet - fbHighPass.lowPass(wet, offset);
-            return padeTanh(f * feedbackGain) + offset;
-        };
-        // Runs the wet path before the delay for sample i; returns what goes into the delay lines.
-        auto writeSide = [&](int i, Lanes feedbackIn) CHORUS_INLINE_LAMBDA {
-            const Lanes u = emphasised[i] + feedbackIn;
-            const Lanes h = u - inHighPass.lowPass(u, offset);
-            return inBandLimit.lowPass(h, offset);
-        };
-
-        // De-emphasis, mix and output of sample i.
-        auto output = [&](int i) CHORUS_INLINE_LAMBDA {
-            const int k = start + i;
-            const Lanes d = de.process(wetSignal[i], offset);
-            // The dry part is the raw input, before the pre-emphasis.
-            const Lanes x = Lanes::of(left[k], inRight[k]);
-            const Lanes out = x * Lanes::all(dryGain[i]) + d * Lanes::all(wetGain[i]);
-            if (outRight != nullptr)
-            {
-                left[k] = out.left();
-                outRight[k] = out.right();
-                outputPeak = chorus_lanes::maxOf(chorus_lanes::abs(out), outputPeak);
-            }
-            else
-            {
-                const float mono = (out.left() + out.right()) * 0.5f;
-                left[k] = mono;
-                outputPeak = chorus_lanes::maxOf(chorus_lanes::abs(Lanes::all(mono)), outputPeak);
-            }
-        };
-
-        if (shortestDelay >= n + 1 && longestDelay <= ringSize - 3)
+        // With every whole delay at least lag + 2 samples (and clear of the slots being
+        // written), a read needs nothing from the last lag + 1 writes: the writes can trail the
+        // reads by lag samples, so that the two sides overlap.
+        constexpr int lag = 4;
+        const float shortestDelay = std::min(shortest.left(), shortest.right());
+        const float longestDelay = std::max(longest.left(), longest.right());
+        if (shortestDelay >= static_cast<float>(lag + 2) && longestDelay < static_cast<float>(mask - 1))
         {
-            // Every tap of this chunk was written before it, so the reads need not wait for this
-            // chunk's writes. Writing a few samples behind the reads lets the two sides overlap.
-            constexpr int lag = 4;
-            auto write = [&](int i) CHORUS_INLINE_LAMBDA {
-                const Lanes b = writeSide(i, i == 0 ? fbSample : feedbackOut[i - 1]);
-                bufL[(writeL + i) & maskL] = b.left();
-                bufR[(writeR + i) & maskR] = b.right();
-                output(i);
-            };
             const int lead = std::min(lag, n);
             for (int i = 0; i < lead; ++i)
-                feedbackOut[i] = readSide(i, (writeL + i) & maskL, (writeR + i) & maskR);
+                readSide(i, (writeIndex + i) & mask);
             for (int i = lead; i < n; ++i)
             {
-                feedbackOut[i] = readSide(i, (writeL + i) & maskL, (writeR + i) & maskR);
-                write(i - lead);
+                readSide(i, (writeIndex + i) & mask);
+                writeSide(start, i - lead, (writeIndex + i - lead) & mask, [] {});
             }
             for (int i = n - lead; i < n; ++i)
-                write(i);
-            fbSample = feedbackOut[n - 1];
-            writeL = (writeL + n) & maskL;
-            writeR = (writeR + n) & maskR;
+                writeSide(start, i, (writeIndex + i) & mask, [] {});
         }
         else
         {
             // Short delays read what this chunk has just written: one sample at a time.
             for (int i = 0; i < n; ++i)
             {
-                const Lanes b = writeSide(i, fbSample);
-                bufL[writeL] = b.left();
-                bufR[writeR] = b.right();
-                fbSample = readSide(i, writeL, writeR);
-                writeL = (writeL + 1) & maskL;
-                writeR = (writeR + 1) & maskR;
+                const int32_t w = (writeIndex + i) & mask;
+                writeSide(start, i, w, [&] { readSide(i, w); });
             }
-            for (int i = 0; i < n; ++i)
-                output(i);
         }
+        writeIndex = (writeIndex + n) & mask;
 
-        delayInt = wholeDelay[n - 1];
-        delayFrac = fraction[n - 1];
+        if (start + n == numSamples)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                delayLine[c].delaySamples = delayPairs[2 * (n - 1) + c];
+                delayLine[c].delayInt = wholeDelay[2 * (n - 1) + c];
+                delayLine[c].delayFrac = fraction[2 * (n - 1) + c];
+            }
+        }
     }
 
     lfo = sweep;
     mixSmoother = mixValue;
     delaySmoother[0].value = delayValue.left();
     delaySmoother[1].value = delayValue.right();
-    delayLine[0].delaySamples = delaySamples.left();
-    delayLine[1].delaySamples = delaySamples.right();
-    delayLine[0].delayInt = delayInt.left;
-    delayLine[1].delayInt = delayInt.right;
-    delayLine[0].delayFrac = delayFrac.left();
-    delayLine[1].delayFrac = delayFrac.right();
-    delayLine[0].writeIndex = writeL;
-    delayLine[1].writeIndex = writeR;
+    delayLine[0].writeIndex = writeIndex;
+    delayLine[1].writeIndex = writeIndex;
     feedbackSample[0] = fbSample.left();
     feedbackSample[1] = fbSample.right();
     pre.storeTo(preEmphasis[0], preEmphasis[1]);

@@ -18,8 +18,9 @@ public:
     // thread). The LFO phase, feedback samples, peaks and parameter copies carry on.
     void prepare(double sampleRate);
 
-    // Processes in place. Uses channel 0 and, when present, channel 1; any further channels are
-    // left untouched.
+    // Processes in place. Channel 0 is the left input and channel 1 (when the buffer has one and
+    // numInputChannels is at least 2) the right; otherwise both voices take channel 0. A
+    // two-channel buffer gets both voices back; any other gets their average on channel 0 only.
     void process(float* const* channels, int numChannels, int numSamples);
 
     // Parameter copies, written by the processor's callbacks on any thread.

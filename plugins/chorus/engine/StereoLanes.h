@@ -1,8 +1,11 @@
 #pragma once
 
-// A left/right pair of floats processed side by side. On x86 it is one SSE2 register (lanes 2
-// and 3 unused); elsewhere two plain floats. Only IEEE add, subtract, multiply and divide are
+// A left/right pair of floats processed side by side, and the few chunk-wide helpers of the
+// chorus. On x86 a pair is one SSE2 register (lanes 2 and 3 carry no result); elsewhere it is
+// two plain floats. Only IEEE add, subtract, multiply, divide, min/max and exact conversions are
 // used, lane by lane, so every lane equals the scalar formula computed on its own.
+
+#include "shared/dsp/DspBlocks.h"
 
 #include <cmath>
 #include <cstdint>
@@ -34,7 +37,13 @@ struct Lanes
         return { _mm_unpacklo_ps(_mm_set_ss(left), _mm_set_ss(right)) };
     }
     static Lanes all(float x) noexcept { return { _mm_set1_ps(x) }; }
+    // Two floats, left then right.
+    static Lanes load(const float* p) noexcept
+    {
+        return { _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)) };
+    }
 
+    void store(float* p) const noexcept { _mm_storel_pi(reinterpret_cast<__m64*>(p), v); }
     float left() const noexcept { return _mm_cvtss_f32(v); }
     float right() const noexcept { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1))); }
 };
@@ -49,8 +58,9 @@ inline Lanes abs(Lanes a) noexcept
     return { _mm_and_ps(a.v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))) };
 }
 
-// a when a is greater, else b; a NaN in a never wins.
+// a when a is greater (smaller), else b; a NaN in a never wins.
 inline Lanes maxOf(Lanes a, Lanes b) noexcept { return { _mm_max_ps(a.v, b.v) }; }
+inline Lanes minOf(Lanes a, Lanes b) noexcept { return { _mm_min_ps(a.v, b.v) }; }
 
 // x where it is finite, 0 where it is NaN or infinite.
 inline Lanes finiteOrZero(Lanes x) noexcept
@@ -59,34 +69,70 @@ inline Lanes finiteOrZero(Lanes x) noexcept
     return { _mm_and_ps(x.v, finite) };
 }
 
-struct IntPair
+// Splits n pairs of delays (in samples) into floor(x) and x - floor(x), as the scalar
+// static_cast<int>(std::floor(x)) does. Arrays hold 2 * n values rounded up to a multiple of 4,
+// 16-byte aligned.
+inline void splitDelays(const float* samples, int n, int32_t* whole, float* fraction) noexcept
 {
-    int32_t left;
-    int32_t right;
+    for (int i = 0; i < 2 * n; i += 4)
+    {
+        const __m128 x = _mm_load_ps(samples + i);
+        __m128i t = _mm_cvttps_epi32(x);
+        // Truncation rounds negative non-integers up: step those down by one (the mask is -1).
+        t = _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), x)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(whole + i), t);
+        _mm_store_ps(fraction + i, _mm_sub_ps(x, _mm_cvtepi32_ps(t)));
+    }
+}
+
+// Dry and wet gain of one sample, laid out as dry, dry, wet, wet for mixDryWet.
+struct MixGains
+{
+    __m128 v;
 };
 
-// Splits x into floor(x) and x - floor(x), as the scalar static_cast<int>(std::floor(x)) does.
-inline void splitFloor(Lanes x, IntPair& whole, Lanes& fraction) noexcept
+// The S-curved mix law (vornel::dsp::sCurveMix) for n smoothed mix values, four at a time. The
+// input holds n values rounded up to a multiple of 4, 16-byte aligned.
+inline void mixGains(const float* mixValues, int n, MixGains* gains) noexcept
 {
-    __m128i t = _mm_cvttps_epi32(x.v);
-    // Truncation rounds negative non-integers up: step those down by one (the mask is -1).
-    const __m128 roundedUp = _mm_cmpgt_ps(_mm_cvtepi32_ps(t), x.v);
-    t = _mm_add_epi32(t, _mm_castps_si128(roundedUp));
-    fraction = { _mm_sub_ps(x.v, _mm_cvtepi32_ps(t)) };
-    whole.left = _mm_cvtsi128_si32(t);
-    whole.right = _mm_cvtsi128_si32(_mm_shuffle_epi32(t, _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), half = _mm_set1_ps(0.5f);
+    for (int i = 0; i < n; i += 4)
+    {
+        const __m128 m = _mm_load_ps(mixValues + i);
+        const __m128 s = _mm_sub_ps(_mm_mul_ps(two, m), one);
+        const __m128 c = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(abs({ s }).v, half)), s), half);
+        const __m128 dry = _mm_mul_ps(_mm_add_ps(one, c), _mm_sub_ps(one, c));
+        const __m128 wet = _mm_mul_ps(c, _mm_sub_ps(two, c));
+        const __m128 low = _mm_unpacklo_ps(dry, wet);  // d0 w0 d1 w1
+        const __m128 high = _mm_unpackhi_ps(dry, wet); // d2 w2 d3 w3
+        const int count = n - i;
+        gains[i].v = _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 1, 0, 0));
+        if (count > 1)
+            gains[i + 1].v = _mm_shuffle_ps(low, low, _MM_SHUFFLE(3, 3, 2, 2));
+        if (count > 2)
+            gains[i + 2].v = _mm_shuffle_ps(high, high, _MM_SHUFFLE(1, 1, 0, 0));
+        if (count > 3)
+            gains[i + 3].v = _mm_shuffle_ps(high, high, _MM_SHUFFLE(3, 3, 2, 2));
+    }
+}
+
+// x * dryGain + d * wetGain for both channels.
+inline Lanes mixDryWet(Lanes x, Lanes d, const MixGains& g) noexcept
+{
+    const __m128 products = _mm_mul_ps(_mm_movelh_ps(x.v, d.v), g.v);
+    return { _mm_add_ps(products, _mm_movehl_ps(products, products)) };
 }
 
 // The four interpolator taps of both voices for read positions r: xm1 = buf[r + 1],
 // x0 = buf[r], x1 = buf[r - 1], x2 = buf[r - 2] (indices masked), with xm1 = x0 where the whole
-// delay is below one sample. Equals DelayLine::writeAndRead's reads.
-inline void gatherTaps(const float* bufL, int32_t maskL, int32_t rL, int32_t delayL, const float* bufR,
-                       int32_t maskR, int32_t rR, int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1, Lanes& x2) noexcept
+// delay is below one sample; as DelayLine::writeAndRead reads them.
+inline void gatherTaps(const float* bufL, const float* bufR, int32_t mask, int32_t rL, int32_t delayL, int32_t rR,
+                       int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1, Lanes& x2) noexcept
 {
-    const int32_t startL = (rL - 2) & maskL;
-    const int32_t startR = (rR - 2) & maskR;
+    const int32_t startL = (rL - 2) & mask;
+    const int32_t startR = (rR - 2) & mask;
     __m128 quadL, quadR; // x2, x1, x0, xm1 from low to high address
-    if (startL <= maskL - 3 && startR <= maskR - 3 && delayL > 0 && delayR > 0)
+    if (startL <= mask - 3 && startR <= mask - 3 && delayL > 0 && delayR > 0)
     {
         // Usual case: the four taps lie side by side in each ring.
         quadL = _mm_loadu_ps(bufL + startL);
@@ -94,9 +140,9 @@ inline void gatherTaps(const float* bufL, int32_t maskL, int32_t rL, int32_t del
     }
     else
     {
-        const float x0L = bufL[rL & maskL], x0R = bufR[rR & maskR];
-        quadL = _mm_setr_ps(bufL[startL], bufL[(rL - 1) & maskL], x0L, delayL > 0 ? bufL[(rL + 1) & maskL] : x0L);
-        quadR = _mm_setr_ps(bufR[startR], bufR[(rR - 1) & maskR], x0R, delayR > 0 ? bufR[(rR + 1) & maskR] : x0R);
+        const float x0L = bufL[rL & mask], x0R = bufR[rR & mask];
+        quadL = _mm_setr_ps(bufL[startL], bufL[(rL - 1) & mask], x0L, delayL > 0 ? bufL[(rL + 1) & mask] : x0L);
+        quadR = _mm_setr_ps(bufR[startR], bufR[(rR - 1) & mask], x0R, delayR > 0 ? bufR[(rR + 1) & mask] : x0R);
     }
     const __m128 low = _mm_unpacklo_ps(quadL, quadR);  // x2L x2R x1L x1R
     const __m128 high = _mm_unpackhi_ps(quadL, quadR); // x0L x0R xm1L xm1R
@@ -115,7 +161,13 @@ struct Lanes
 
     static Lanes of(float left, float right) noexcept { return { left, right }; }
     static Lanes all(float x) noexcept { return { x, x }; }
+    static Lanes load(const float* p) noexcept { return { p[0], p[1] }; }
 
+    void store(float* p) const noexcept
+    {
+        p[0] = l;
+        p[1] = r;
+    }
     float left() const noexcept { return l; }
     float right() const noexcept { return r; }
 };
@@ -128,6 +180,7 @@ inline Lanes operator/(Lanes a, Lanes b) noexcept { return { a.l / b.l, a.r / b.
 inline Lanes abs(Lanes a) noexcept { return { std::fabs(a.l), std::fabs(a.r) }; }
 
 inline Lanes maxOf(Lanes a, Lanes b) noexcept { return { a.l > b.l ? a.l : b.l, a.r > b.r ? a.r : b.r }; }
+inline Lanes minOf(Lanes a, Lanes b) noexcept { return { a.l < b.l ? a.l : b.l, a.r < b.r ? a.r : b.r }; }
 
 inline Lanes finiteOrZero(Lanes x) noexcept
 {
@@ -135,26 +188,42 @@ inline Lanes finiteOrZero(Lanes x) noexcept
     return { std::fabs(x.l) <= largest ? x.l : 0.0f, std::fabs(x.r) <= largest ? x.r : 0.0f };
 }
 
-struct IntPair
+inline void splitDelays(const float* samples, int n, int32_t* whole, float* fraction) noexcept
 {
-    int32_t left;
-    int32_t right;
-};
-
-inline void splitFloor(Lanes x, IntPair& whole, Lanes& fraction) noexcept
-{
-    whole.left = static_cast<int32_t>(std::floor(x.l));
-    whole.right = static_cast<int32_t>(std::floor(x.r));
-    fraction = { x.l - static_cast<float>(whole.left), x.r - static_cast<float>(whole.right) };
+    for (int i = 0; i < 2 * n; ++i)
+    {
+        whole[i] = static_cast<int32_t>(std::floor(samples[i]));
+        fraction[i] = samples[i] - static_cast<float>(whole[i]);
+    }
 }
 
-inline void gatherTaps(const float* bufL, int32_t maskL, int32_t rL, int32_t delayL, const float* bufR,
-                       int32_t maskR, int32_t rR, int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1, Lanes& x2) noexcept
+struct MixGains
 {
-    x0 = { bufL[rL & maskL], bufR[rR & maskR] };
-    x1 = { bufL[(rL - 1) & maskL], bufR[(rR - 1) & maskR] };
-    x2 = { bufL[(rL - 2) & maskL], bufR[(rR - 2) & maskR] };
-    xm1 = { delayL > 0 ? bufL[(rL + 1) & maskL] : x0.l, delayR > 0 ? bufR[(rR + 1) & maskR] : x0.r };
+    float dry;
+    float wet;
+};
+
+inline void mixGains(const float* mixValues, int n, MixGains* gains) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const auto g = vornel::dsp::sCurveMix(mixValues[i]);
+        gains[i] = { g.dryGain, g.wetGain };
+    }
+}
+
+inline Lanes mixDryWet(Lanes x, Lanes d, const MixGains& g) noexcept
+{
+    return { x.l * g.dry + d.l * g.wet, x.r * g.dry + d.r * g.wet };
+}
+
+inline void gatherTaps(const float* bufL, const float* bufR, int32_t mask, int32_t rL, int32_t delayL, int32_t rR,
+                       int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1, Lanes& x2) noexcept
+{
+    x0 = { bufL[rL & mask], bufR[rR & mask] };
+    x1 = { bufL[(rL - 1) & mask], bufR[(rR - 1) & mask] };
+    x2 = { bufL[(rL - 2) & mask], bufR[(rR - 2) & mask] };
+    xm1 = { delayL > 0 ? bufL[(rL + 1) & mask] : x0.l, delayR > 0 ? bufR[(rR + 1) & mask] : x0.r };
 }
 
 #endif

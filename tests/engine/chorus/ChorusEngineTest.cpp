@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,9 @@ struct Layout
     int numInputChannels;
 };
 
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Layout& l, std::ostream* os) { *os << l.name; }
+
 class ChorusMatchesReference : public ::testing::TestWithParam<std::tuple<MatchCase, Layout>>
 {
 };
@@ -264,11 +268,59 @@ INSTANTIATE_TEST_SUITE_P(
             MatchCase { "negativeFeedback48k", 48000.0f, { 10.0f, 2.0f, 0.5f, -1.0f, 0.7f, true }, { 4.0f, 0.0f, 0.5f, -0.5f, 0.7f, false } },
             MatchCase { "stereoOff96k", 96000.0f, { 5.0f, 1.0f, 0.8f, 0.5f, 0.5f, false }, { 20.0f, 6.0f, 1.0f, 0.9f, 0.4f, true } },
             MatchCase { "timeZero", 44100.0f, { 0.0f, 3.0f, 1.0f, 0.6f, 1.0f, true }, { 0.5f, 3.0f, 1.0f, 0.6f, 1.0f, true } },
-            MatchCase { "lowRate22k", 22050.0f, { 25.0f, 0.05f, 0.3f, 0.2f, 0.6f, true }, { 1.0f, 9.0f, 0.0f, 0.2f, 0.0f, true } }),
+            MatchCase { "lowRate22k", 22050.0f, { 25.0f, 0.05f, 0.3f, 0.2f, 0.6f, true }, { 1.0f, 9.0f, 0.0f, 0.2f, 0.0f, true } },
+            // Delays of a few samples, and a rate at which the longest delay fills the ring to
+            // two samples short of its size.
+            MatchCase { "fewSampleDelays", 48000.0f, { 0.13f, 3.0f, 0.5f, 0.9f, 0.8f, true }, { 0.1f, 7.0f, 1.0f, -0.9f, 0.8f, false } },
+            MatchCase { "fullRing40920", 40920.0f, { 25.0f, 10.0f, 1.0f, 0.7f, 0.9f, true }, { 25.0f, 0.0f, 1.0f, 0.7f, 0.9f, true } },
+            // Beyond the 25 ms the parameter allows, reads wrap round the ring as masking defines.
+            MatchCase { "timeBeyondRange", 44100.0f, { 60.0f, 0.0f, 1.0f, 0.5f, 1.0f, true }, { 60.0f, 2.0f, 1.0f, 0.5f, 1.0f, true } }),
         ::testing::Values(Layout { "stereo", 2, 2 }, Layout { "monoBuffer", 1, 1 }, Layout { "oneInTwoOut", 2, 1 })),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
+
+// A minute-long silent tail must neither drift from the model nor decay into subnormal numbers
+// (which are very slow where the host has not set flush-to-zero).
+TEST(ChorusEngine, SilentTailStaysBitExactAndNeverSubnormal)
+{
+    const Settings s { 25.0f, 3.0f, 1.0f, 0.9f, 1.0f, true };
+    ChorusEngine engine;
+    ChorusReference reference;
+    apply(engine, s);
+    apply(reference, s);
+    Signal signal;
+    Block burst(4410);
+    signal.fill(burst.left, burst.right, 1.0f);
+    Block a(burst), b(burst);
+    engine.process(a.ptrs, 2, a.size());
+    reference.process(b.ptrs, 2, b.size());
+
+    auto normalOrZero = [](float v) { return std::fpclassify(v) != FP_SUBNORMAL; };
+    for (int n = 0; n < 20 * 44100 / 512; ++n)
+    {
+        Block x(512), y(512);
+        engine.process(x.ptrs, 2, 512);
+        reference.process(y.ptrs, 2, 512);
+        expectSameBits(x.left, y.left, "left block " + std::to_string(n));
+        expectSameBits(x.right, y.right, "right block " + std::to_string(n));
+        for (size_t i = 0; i < 512; ++i)
+            ASSERT_TRUE(normalOrZero(x.left[i]) && normalOrZero(x.right[i])) << n << "/" << i;
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        const float states[] = { engine.preEmphasis[c].lowPass.state, engine.inputHighPass[c].state,
+                                 engine.inputBandLimit[c].s1,        engine.inputBandLimit[c].s2,
+                                 engine.outputHighPass[c].state,     engine.outputBandLimit[c].s1,
+                                 engine.outputBandLimit[c].s2,       engine.feedbackHighPass[c].state,
+                                 engine.deEmphasis[c].lowPass.state, engine.feedbackSample[c],
+                                 engine.delaySmoother[c].value };
+        for (float v : states)
+            EXPECT_TRUE(normalOrZero(v)) << "channel " << c << ": " << v;
+        for (float v : engine.delayLine[c].buffer)
+            ASSERT_TRUE(normalOrZero(v)) << v;
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Effect off and on
@@ -669,6 +721,8 @@ struct BadSampleCase
     float value;
     bool keptOutOfWetPath; // NaN and infinities are; huge finite values overflow inside the filters
 };
+
+void PrintTo(const BadSampleCase& c, std::ostream* os) { *os << c.name; }
 
 class ChorusRecovers : public ::testing::TestWithParam<std::tuple<BadSampleCase, int>>
 {
