@@ -107,6 +107,27 @@ bool isNestingWithin (const char* text, size_t numBytes, int maxDepth)
     return true;
 }
 
+bool hasNoInnerProcessingInstruction (const char* text, size_t numBytes)
+{
+    size_t i = 0;
+    while (i < numBytes && juce::CharacterFunctions::isWhitespace (text[i]))
+        ++i;
+
+    // The declaration itself, up to its "?>".
+    if (i + 1 < numBytes && text[i] == '<' && text[i + 1] == '?')
+    {
+        for (i += 2; i + 1 < numBytes; ++i)
+            if (text[i] == '?' && text[i + 1] == '>')
+                break;
+        i += 2;
+    }
+
+    for (; i + 1 < numBytes; ++i)
+        if (text[i] == '<' && text[i + 1] == '?')
+            return false;
+    return true;
+}
+
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const char* text, size_t numBytes)
 {
     if (text == nullptr)
@@ -115,7 +136,8 @@ std::unique_ptr<juce::XmlElement> parseXmlSafely (const char* text, size_t numBy
         numBytes = static_cast<size_t> (static_cast<const char*> (end) - text);
     if (numBytes == 0 || numBytes > static_cast<size_t> (maxXmlBytes))
         return {};
-    if (! isValidUtf8 (text, numBytes) || ! isNestingWithin (text, numBytes, maxXmlDepth))
+    if (! isValidUtf8 (text, numBytes) || ! isNestingWithin (text, numBytes, maxXmlDepth)
+        || ! hasNoInnerProcessingInstruction (text, numBytes))
         return {};
     return juce::parseXML (juce::String::fromUTF8 (text, static_cast<int> (numBytes)));
 }

@@ -23,7 +23,8 @@ void writeStateBlob (const juce::XmlElement& xml, juce::MemoryBlock& destData);
 std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInBytes);
 
 // Parses UTF-8 XML text of the given length (it may end early at a 0 byte); null when the
-// text is too long, not valid UTF-8, nested too deep, or not XML.
+// text is too long, not valid UTF-8, nested too deep, holds a processing instruction after the
+// declaration, or is not XML.
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const char* text, size_t numBytes);
 
 // Reads a whole file through parseXmlSafely (null for a missing or oversized file).
@@ -35,4 +36,7 @@ juce::ValueTree treeFromXml (const juce::XmlElement& xml);
 
 bool isValidUtf8 (const char* text, size_t numBytes);
 bool isNestingWithin (const char* text, size_t numBytes, int maxDepth);
+// True when no processing instruction follows the leading declaration: inside an element, one
+// followed by text sends JUCE's parser round in circles for ever.
+bool hasNoInnerProcessingInstruction (const char* text, size_t numBytes);
 } // namespace vornel::state

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace
@@ -196,6 +197,20 @@ TEST_F (HostState, EnvelopeChecks)
     EXPECT_FALSE (isNestingWithin (stray.data(), stray.size(), 2));
     const std::string quoted = "<a b=\"<c><c><c>\"/>";
     EXPECT_TRUE (isNestingWithin (quoted.data(), quoted.size(), 1));
+
+    struct Instruction { const char* text; bool accepted; };
+    const Instruction instructions[] = {
+        { "<?xml version=\"1.0\"?> <a/>", true },
+        { "\r\n <?xml version=\"1.0\"?><a/>", true },
+        { "<a/>", true },
+        { "<?xml version=\"1.0\"?><a><?x?>b</a>", false }, // JUCE's parser never returns from this one
+        { "<a>b<?x?></a>", false },
+        { "<?xml version=\"1.0\"?><?other?><a/>", false },
+    };
+    for (const auto& c : instructions)
+        EXPECT_EQ (hasNoInnerProcessingInstruction (c.text, std::strlen (c.text)), c.accepted) << c.text;
+    const char hang[] = "<ChorusParams presetName=\"\"><?x?>b</ChorusParams>";
+    EXPECT_EQ (parseXmlSafely (hang, sizeof (hang) - 1), nullptr);
 }
 
 TEST_F (HostState, NonFiniteValuesTakeTheParameterDefault)
