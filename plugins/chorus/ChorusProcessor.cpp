@@ -1,5 +1,7 @@
 #include "plugins/chorus/ChorusProcessor.h"
 
+#include "plugins/chorus/ChorusEditor.h"
+
 #include "shared/presets/ParameterText.h"
 
 VornelChorusAudioProcessor::VornelChorusAudioProcessor() : PluginFrame ("Vornel Chorus", "ChorusParams")
@@ -46,5 +48,5 @@ void VornelChorusAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer)
 
 juce::AudioProcessorEditor* VornelChorusAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VornelChorusAudioProcessorEditor (*this);
 }

@@ -1,0 +1,381 @@
+#include "shared/frame/EditorFrame.h"
+
+#include "KitData.h"
+
+#include <cmath>
+
+namespace
+{
+// A hand-edited "Scale" may hold anything; outside these bounds the size limits would give the
+// same window, so this only keeps the size arithmetic in range.
+constexpr double smallestScale = (double) EditorFrame::minimumWidth / EditorFrame::designWidth;
+constexpr double largestScale = 1.0;
+
+constexpr int sizeItemPercents[] = { 80, 100, 120, 140, 160, 180, 200 };
+
+juce::Point<float> onArc (juce::Point<float> centre, float angle, float radius)
+{
+    return { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
+}
+} // namespace
+
+EditorFrame::EditorFrame (PluginFrame& processor, const EngineReadings& engineReadings, VersionInfo version)
+    : juce::AudioProcessorEditor (processor),
+      pluginProcessor (processor),
+      presetManager (processor),
+      presetBoxAttachment (presetManager, presetBox),
+      tooltipWindow (this, tooltipDelayNever),
+      readings (engineReadings),
+      versionInfo (std::move (version))
+{
+    if (readings.ledValue != nullptr)
+        bulb = std::make_unique<Bulb>();
+
+    for (auto* meter : { &inputMeterLeft, &inputMeterRight, &outputMeterLeft, &outputMeterRight })
+        addAndMakeVisible (meter);
+    if (bulb != nullptr)
+        addAndMakeVisible (*bulb);
+    addAndMakeVisible (presetBox);
+    addAndMakeVisible (nextPresetButton);
+    addAndMakeVisible (previousPresetButton);
+    presetBox.setEditableText (false);
+
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel.getObject());
+
+    showBuildInfo = false;
+    setTooltipsOn (areTooltipsOn());
+}
+
+EditorFrame::~EditorFrame()
+{
+    stopTimer();
+
+    if (auto* settings = userSettings())
+        if (scale != settings->getDoubleValue ("Scale"))
+            settings->setValue ("Scale", scale);
+
+    setLookAndFeel (nullptr);
+
+    // The last editor takes the shared look-and-feel with it: JUCE must not keep it as default.
+    if (lookAndFeel.getReferenceCount() == 1 && &juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel.getObject())
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+void EditorFrame::finishConstruction()
+{
+    double stored = 0.0;
+    if (auto* settings = userSettings())
+        stored = settings->getDoubleValue ("Scale");
+    scale = stored > 0.0 && std::isfinite (stored) ? juce::jlimit (smallestScale, largestScale, stored) : defaultScale;
+
+    setSize ((int) (designWidth * scale), (int) (designHeight * scale));
+    setResizeLimits (minimumWidth, minimumHeight, designWidth, designHeight);
+    getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
+    setResizable (true, true);
+
+    for (auto* button : { &nextPresetButton, &previousPresetButton })
+        button->setImages (false, true, true,
+                           buttonFaceImage, 1.0f, juce::Colour(),
+                           juce::Image(), 1.0f, juce::Colour(),
+                           buttonFacePressedImage, 1.0f, juce::Colour(),
+                           0.0f);
+    nextPresetButton.onClick = [this] { selectNextPreset(); };
+    previousPresetButton.onClick = [this] { selectPreviousPreset(); };
+
+    versionLabel.setColour (juce::Label::textColourId, juce::Colour (0xffffffff));
+    versionLabel.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (versionLabel);
+    versionButton.onClick = [this] { toggleVersionLabel(); };
+    addAndMakeVisible (versionButton);
+
+    updateVersionLabel();
+    startTimer (timerIntervalMs);
+}
+
+//==============================================================================
+juce::PropertiesFile* EditorFrame::userSettings() const
+{
+    return pluginProcessor.applicationProperties.getUserSettings();
+}
+
+bool EditorFrame::areTooltipsOn() const
+{
+    auto* settings = userSettings();
+    return settings != nullptr && settings->getBoolValue ("Show Tooltips", false);
+}
+
+void EditorFrame::setTooltipsOn (bool shouldShow)
+{
+    tooltipDelay = shouldShow ? tooltipDelayShown : tooltipDelayNever;
+    tooltipWindow.setMillisecondsBeforeTipAppears (tooltipDelay);
+}
+
+//==============================================================================
+void EditorFrame::mouseDown (const juce::MouseEvent& e)
+{
+    if (! MidiLearnBinding::isPopupClick (e.mods))
+        return;
+
+    createContextMenu().showMenuAsync (juce::PopupMenu::Options(),
+                                       juce::ModalCallbackFunction::forComponent (tooltipMenuCallback, this));
+}
+
+juce::PopupMenu EditorFrame::createContextMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Set GUI size:");
+
+    const int current = juce::roundToInt ((float) (scale * 200.0));
+    for (const int percent : sizeItemPercents)
+        menu.addItem (percent, juce::String (percent) + "% ", true, percent == current);
+
+    menu.addSeparator();
+    menu.addItem (showTooltipsItemId, "Show Tooltips", true, areTooltipsOn());
+    return menu;
+}
+
+void EditorFrame::tooltipMenuCallback (int result, EditorFrame* editor)
+{
+    if (editor == nullptr || result == 0)
+        return;
+
+    if (result == showTooltipsItemId)
+    {
+        const bool nowOn = ! editor->areTooltipsOn();
+        if (auto* settings = editor->userSettings())
+        {
+            if (nowOn)
+                settings->setValue ("Show Tooltips", 1);
+            else
+                settings->setValue ("Show Tooltips", juce::var (juce::String()));
+        }
+        editor->setTooltipsOn (nowOn);
+        return;
+    }
+
+    // A size item: its id is the percentage, 100 % being half the design size.
+    const float x = (float) result * 0.5f * 0.01f;
+    editor->setSize (juce::roundToInt ((float) designWidth * x), juce::roundToInt ((float) designHeight * x));
+}
+
+//==============================================================================
+juce::Rectangle<int> EditorFrame::scaled (double x, double y, double w, double h) const
+{
+    return { scaled (x), scaled (y), scaled (w), scaled (h) };
+}
+
+void EditorFrame::setFontIfChanged (juce::Label& label, const juce::Font& font)
+{
+    if (label.getFont() != font)
+        label.setFont (font);
+}
+
+void EditorFrame::placeMeter (VUMeterCircle& meter, juce::Rectangle<int> designBounds, float arcSize,
+                              float startAngle, float endAngle, float centreY)
+{
+    meter.arcSize = scaledFloat (arcSize);
+    meter.startAngle = startAngle;
+    meter.endAngle = endAngle;
+    meter.centreY = scaledFloat (centreY);
+    meter.setBounds (scaled (designBounds.getX(), designBounds.getY(), designBounds.getWidth(),
+                             designBounds.getHeight()));
+}
+
+void EditorFrame::resized()
+{
+    scale = getWidth() / (double) designWidth;
+
+    buttonFaceImage = juce::ImageCache::getFromMemory (KitData::buttonFace_png, KitData::buttonFace_pngSize);
+    buttonFacePressedImage = juce::ImageCache::getFromMemory (KitData::buttonFacePressed_png,
+                                                              KitData::buttonFacePressed_pngSize);
+
+    layoutSharedWidgets();
+    layoutEditor();
+}
+
+void EditorFrame::layoutSharedWidgets()
+{
+    // One ring centred at (600, 248): inputs on its left half, outputs on its right, left
+    // channels in the outer lane.
+    placeMeter (inputMeterLeft, { 300, 80, 300, 266 }, 476.0f, -1.975f, -1.94f, 168.0f);
+    placeMeter (inputMeterRight, { 300, 80, 300, 266 }, 432.0f, -1.939f, -1.924f, 168.0f);
+    placeMeter (outputMeterLeft, { 600, 80, 300, 266 }, 432.0f, 1.939f, 1.924f, 168.0f);
+    placeMeter (outputMeterRight, { 600, 80, 300, 266 }, 476.0f, 1.975f, 1.94f, 168.0f);
+
+    presetBox.setBounds (scaled (400, 14, 400, 40));
+    previousPresetButton.setBounds (scaled (851, 7, 54, 60));
+    nextPresetButton.setBounds (scaled (917, 7, 54, 60));
+    versionLabel.setBounds (scaled (180, 572, 840, 40));
+    versionButton.setBounds (scaled (180, 572, 840, 40));
+    setFontIfChanged (versionLabel, juce::Font (juce::FontOptions (scaledFloat (22.0), juce::Font::plain)));
+}
+
+//==============================================================================
+void EditorFrame::paint (juce::Graphics& g)
+{
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+
+    const auto background = getBackgroundImage();
+    if (background.isValid())
+        g.drawImage (background, 0, 0, getWidth(), getHeight(), 0, 0, background.getWidth(), background.getHeight());
+
+    paintOverBackground (g);
+}
+
+void EditorFrame::paintOverBackground (juce::Graphics& g)
+{
+    const auto width = (float) getWidth();
+    const juce::Point<float> centre (0.5f * width, scaledFloat (248.0));
+    const float inner = scaledFloat (196.0);
+    const float middle = scaledFloat (217.5);
+    const float outer = scaledFloat (239.0);
+
+    // A band between the two radii whose ends curve from the inner to the outer edge.
+    juce::Path meterRing;
+    meterRing.addCentredArc (centre.x, centre.y, inner, inner, 0.0f, 1.927f, -1.927f, true);
+    meterRing.quadraticTo (onArc (centre, -1.9265f, middle), onArc (centre, -1.98f, outer));
+    meterRing.addCentredArc (centre.x, centre.y, outer, outer, 0.0f, -1.98f, 1.98f, false);
+    meterRing.quadraticTo (onArc (centre, 1.9265f, middle), onArc (centre, 1.927f, inner));
+    meterRing.closeSubPath();
+
+    // The top of the ring hides behind the preset box.
+    juce::Graphics::ScopedSaveState saved (g);
+    juce::Path clip;
+    clip.addRectangle (0.25f * width, width / 21.0f, 0.5f * width, 0.5f * width);
+    g.reduceClipRegion (clip);
+    g.setColour (juce::Colour (0xff1b0e15));
+    g.fillPath (meterRing);
+}
+
+//==============================================================================
+void EditorFrame::timerCallback()
+{
+    const std::pair<VUMeterCircle*, std::atomic<float>*> feeds[] = {
+        { &inputMeterLeft, readings.inputPeakLeft },
+        { &inputMeterRight, readings.inputPeakRight },
+        { &outputMeterLeft, readings.outputPeakLeft },
+        { &outputMeterRight, readings.outputPeakRight },
+    };
+    for (const auto& [meter, reading] : feeds)
+    {
+        if (reading == nullptr)
+            continue;
+        // Read and cleared in one step, so a peak the audio thread raises meanwhile is kept.
+        meter->setLevel (reading->exchange (0.0f, std::memory_order_relaxed));
+        meter->repaint();
+    }
+
+    if (bulb != nullptr && readings.ledValue != nullptr)
+    {
+        float b = bulbBrightness (readings.ledValue->load (std::memory_order_relaxed));
+        if (! (b >= 23.0f))  // also when not a number
+            b = 23.0f;
+        if (b > 255.0f)
+            b = 255.0f;
+        bulb->brightness = (juce::uint8) (int) b;
+        bulb->repaint();
+    }
+
+    onTimerTick();
+}
+
+//==============================================================================
+void EditorFrame::selectPreviousPreset()
+{
+    auto* manager = pluginProcessor.presetManager;
+    if (manager == nullptr)
+        return;
+
+    const int total = manager->getNumPresets();
+    if (total > 0)
+    {
+        const int current = manager->getCurrentPresetIndex();
+        const int target = current <= 0 ? total - 1 : current - 1;
+        manager->setCurrentPreset (manager->getPresetAt (target));
+        manager->loadPreset();
+    }
+    manager->notifyPresetListChanged();
+}
+
+void EditorFrame::selectNextPreset()
+{
+    auto* manager = pluginProcessor.presetManager;
+    if (manager == nullptr)
+        return;
+
+    const int total = manager->getNumPresets();
+    if (total > 0)
+    {
+        const int current = manager->getCurrentPresetIndex();
+        const int target = current < 0 || current == total - 1 ? 0 : current + 1;
+        manager->setCurrentPreset (manager->getPresetAt (target));
+        manager->loadPreset();
+    }
+    manager->notifyPresetListChanged();
+}
+
+//==============================================================================
+void EditorFrame::updateVersionLabel()
+{
+    auto text = versionInfo.title + " " + versionInfo.version + " ";
+    if (showBuildInfo)
+        text << "(r" << versionInfo.buildNumber << ") " << "hash " << versionInfo.buildHash;
+    versionLabel.setText (text, juce::dontSendNotification);
+}
+
+void EditorFrame::toggleVersionLabel()
+{
+    showBuildInfo = ! showBuildInfo;
+    updateVersionLabel();
+}
+
+//==============================================================================
+void EditorFrame::bindMidiLearn (MidiLearnBinding& binding, const juce::String& parameterId)
+{
+    const int slot = pluginProcessor.getMidiLearnSlot (parameterId);
+    if (slot < 0)
+    {
+        // Slot 0 belongs to another parameter: learning there would move the wrong one.
+        binding.unbind();
+        return;
+    }
+
+    binding.bind (&pluginProcessor.midiLearnControllers[(size_t) slot],
+                  [&processor = pluginProcessor, slot] (int value) { processor.setMidiLearnSlot (slot, value); });
+}
+
+void EditorFrame::bindKnob (PombleKnob& knob, const juce::String& parameterId, const juce::String& tooltip)
+{
+    if (tooltip.isNotEmpty())
+        knob.slider.setTooltip (tooltip);
+    knob.attachToParameter (pluginProcessor.parameters, parameterId);
+    bindMidiLearn (knob.midiLearn, parameterId);
+    addAndMakeVisible (knob);
+}
+
+void EditorFrame::bindToggle (PombleToggle& toggle, const juce::String& parameterId, const juce::String& buttonText,
+                              const juce::String& tooltip)
+{
+    toggle.button.setButtonText (buttonText);
+    if (tooltip.isNotEmpty())
+        toggle.button.setTooltip (tooltip);
+    toggle.attachToParameter (pluginProcessor.parameters, parameterId);
+    bindMidiLearn (toggle.midiLearn, parameterId);
+    addAndMakeVisible (toggle);
+}
+
+void EditorFrame::bindButton (PombleButton& button, const juce::String& parameterId, const juce::String& tooltip)
+{
+    if (tooltip.isNotEmpty())
+        button.imageButton.setTooltip (tooltip);
+    button.attachToParameter (pluginProcessor.parameters, parameterId);
+    bindMidiLearn (button.midiLearn, parameterId);
+    addAndMakeVisible (button);
+}
+
+void EditorFrame::showCaption (juce::Label& label, const juce::String& text)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (label);
+}

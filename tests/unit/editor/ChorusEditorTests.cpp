@@ -1,0 +1,170 @@
+// The chorus editor's layout at its scales, its widgets' bindings and a render of the window.
+
+#include "EditorTestSupport.h"
+
+#include <cfenv>
+#include <cmath>
+
+using editor_test::EditorTest;
+
+namespace
+{
+// Halves go to the even neighbour, as the layout rounds.
+int nearestEven (double v)
+{
+    std::fesetround (FE_TONEAREST);
+    return (int) std::nearbyint (v);
+}
+
+juce::Rectangle<int> scaledDesign (juce::Rectangle<int> r, double scale)
+{
+    return { nearestEven (r.getX() * scale), nearestEven (r.getY() * scale), nearestEven (r.getWidth() * scale),
+             nearestEven (r.getHeight() * scale) };
+}
+
+struct Placement
+{
+    const char* name;
+    juce::Component& component;
+    juce::Rectangle<int> design;
+};
+
+std::vector<Placement> placements (VornelChorusAudioProcessorEditor& e)
+{
+    return {
+        { "inputMeterLeft", e.inputMeterLeft, { 300, 80, 300, 266 } },
+        { "inputMeterRight", e.inputMeterRight, { 300, 80, 300, 266 } },
+        { "outputMeterLeft", e.outputMeterLeft, { 600, 80, 300, 266 } },
+        { "outputMeterRight", e.outputMeterRight, { 600, 80, 300, 266 } },
+        { "bulb", *e.bulb, { 91, 322, 18, 18 } },
+        { "presetBox", e.presetBox, { 400, 14, 400, 40 } },
+        { "previousPresetButton", e.previousPresetButton, { 851, 7, 54, 60 } },
+        { "nextPresetButton", e.nextPresetButton, { 917, 7, 54, 60 } },
+        { "versionLabel", e.versionLabel, { 180, 572, 840, 40 } },
+        { "versionButton", e.versionButton, { 180, 572, 840, 40 } },
+        { "timeKnob", e.timeKnob, { 460, 100, 280, 314 } },
+        { "rateKnob", e.rateKnob, { 30, 144, 140, 172 } },
+        { "depthKnob", e.depthKnob, { 190, 144, 140, 172 } },
+        { "feedbackKnob", e.feedbackKnob, { 840, 114, 200, 202 } },
+        { "mixKnob", e.mixKnob, { 1030, 144, 140, 172 } },
+        { "bypassToggle", e.bypassToggle, { 1156, 520, 18, 18 } },
+        { "stereoToggle", e.stereoToggle, { 1091, 361, 18, 18 } },
+        { "stereoLabel", e.stereoLabel, { 1019, 388, 160, 30 } },
+        { "modeLabel", e.modeLabel, { 1019, 414, 160, 30 } },
+    };
+}
+} // namespace
+
+class ChorusEditorLayout : public EditorTest {};
+
+TEST_F (ChorusEditorLayout, EveryComponentSitsAtItsDesignRectangleTimesTheScale)
+{
+    auto& editor = openEditor();
+    ASSERT_NE (editor.bulb, nullptr);
+    for (const auto& [width, height] : { std::pair { 600, 310 }, std::pair { 1200, 620 }, std::pair { 900, 465 },
+                                        std::pair { 480, 248 } })
+    {
+        editor.setSize (width, height);
+        const double scale = width / 1200.0;
+        for (const auto& p : placements (editor))
+            EXPECT_EQ (p.component.getBounds(), scaledDesign (p.design, scale)) << p.name << " at " << width;
+    }
+}
+
+TEST_F (ChorusEditorLayout, AtTheDefaultScaleHalvesGoToTheEvenNeighbour)
+{
+    auto& editor = openEditor();
+    EXPECT_EQ (editor.timeKnob.getBounds(), juce::Rectangle<int> (230, 50, 140, 157));
+    EXPECT_EQ (editor.bulb->getBounds(), juce::Rectangle<int> (46, 161, 9, 9));
+    EXPECT_EQ (editor.nextPresetButton.getBounds(), juce::Rectangle<int> (458, 4, 27, 30));
+}
+
+TEST_F (ChorusEditorLayout, KnobsMetersAndCaptionsScaleTheirInnerMeasures)
+{
+    auto& editor = openEditor();
+    for (const double scale : { 0.5, 1.0 })
+    {
+        editor.setSize ((int) (1200 * scale), (int) (620 * scale));
+        const auto s = (float) scale;
+        EXPECT_FLOAT_EQ (editor.timeKnob.knobInset, -60.0f * s);
+        EXPECT_FLOAT_EQ (editor.timeKnob.fontHeight, 46.0f * s);
+        EXPECT_FLOAT_EQ (editor.feedbackKnob.knobInset, 60.0f * s);
+        EXPECT_FLOAT_EQ (editor.mixKnob.fontHeight, 34.0f * s);
+        // The time knob's caption narrows by the inset; its face fills the width.
+        EXPECT_EQ (editor.timeKnob.slider.getWidth(), editor.timeKnob.getWidth());
+        EXPECT_EQ (editor.timeKnob.valueLabel.getWidth(), juce::roundToInt (editor.timeKnob.getWidth() - 60.0f * s));
+
+        EXPECT_FLOAT_EQ (editor.inputMeterLeft.arcSize, 476.0f * s);
+        EXPECT_FLOAT_EQ (editor.inputMeterRight.arcSize, 432.0f * s);
+        EXPECT_FLOAT_EQ (editor.outputMeterLeft.startAngle, 1.939f);
+        EXPECT_FLOAT_EQ (editor.outputMeterRight.endAngle, 1.94f);
+        EXPECT_FLOAT_EQ (editor.inputMeterLeft.centreY, 168.0f * s);
+
+        for (auto* caption : { &editor.stereoLabel, &editor.modeLabel })
+        {
+            EXPECT_FLOAT_EQ (caption->getFont().getHeight(), 34.0f * s);
+            EXPECT_FLOAT_EQ (caption->getFont().getExtraKerningFactor(), 0.3f);
+        }
+        EXPECT_FLOAT_EQ (editor.versionLabel.getFont().getHeight(), 22.0f * s);
+    }
+}
+
+TEST_F (ChorusEditorLayout, WidgetsCarryTheirTextsAndTooltips)
+{
+    auto& editor = openEditor();
+    EXPECT_EQ (editor.rateKnob.slider.getTooltip(), "Sets the modulation rate");
+    EXPECT_EQ (editor.depthKnob.slider.getTooltip(), "Sets the modulation depth");
+    EXPECT_EQ (editor.timeKnob.slider.getTooltip(), "Sets the delay time");
+    EXPECT_EQ (editor.feedbackKnob.slider.getTooltip(), "Sets the feedback for a flanging effect");
+    EXPECT_EQ (editor.mixKnob.slider.getTooltip(), "Allows you to mix between a dry and a wet signal");
+    EXPECT_EQ (editor.stereoToggle.button.getButtonText(), "white");
+    EXPECT_EQ (editor.bypassToggle.button.getButtonText(), "red");
+    EXPECT_EQ (editor.stereoLabel.getText(), "STEREO");
+    EXPECT_EQ (editor.modeLabel.getText(), "MODE");
+    EXPECT_EQ (editor.stereoLabel.getJustificationType(), juce::Justification::centred);
+}
+
+TEST_F (ChorusEditorLayout, KnobsAndSwitchesFollowTheirParameters)
+{
+    auto& editor = openEditor();
+    auto* time = processor->parameters.getParameter ("Time");
+    time->setValueNotifyingHost (time->convertTo0to1 (12.5f));
+    processor->parameters.getParameter ("Stereo")->setValueNotifyingHost (0.0f);
+    editor_test::pumpMessages();
+    EXPECT_NEAR (editor.timeKnob.slider.getValue(), 12.5, 0.01);
+    EXPECT_FALSE (editor.stereoToggle.button.getToggleState());
+
+    editor.mixKnob.slider.setValue (25.0, juce::sendNotificationSync);
+    EXPECT_NEAR (processor->parameters.getRawParameterValue ("Mix")->load(), 25.0f, 0.01f);
+}
+
+TEST_F (ChorusEditorLayout, RendersTheWindowAtBothScales)
+{
+    auto& editor = openEditor();
+    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                            .getParentDirectory().getParentDirectory().getChildFile ("editor-renders");
+    folder.createDirectory();
+
+    for (const int width : { 600, 1200 })
+    {
+        editor.setSize (width, width * 620 / 1200);
+        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+        ASSERT_EQ (image.getWidth(), width);
+
+        // Knob faces are a dark neutral grey on the light panel.
+        const double s = width / 1200.0;
+        for (const auto centre : { juce::Point<int> (100, 214), juce::Point<int> (600, 240), juce::Point<int> (1100, 214) })
+        {
+            const auto face = image.getPixelAt (nearestEven (centre.x * s), nearestEven (centre.y * s));
+            EXPECT_LT (std::abs ((int) face.getBlue() - (int) face.getRed()), 10) << centre.toString();
+            EXPECT_LT (face.getBrightness(), 0.45f) << centre.toString();
+        }
+        const auto panel = image.getPixelAt (nearestEven (60 * s), nearestEven (480 * s));
+        EXPECT_GT (panel.getBrightness(), 0.6f);
+
+        auto file = folder.getChildFile ("ChorusEditor-" + juce::String (width) + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "plugins/chorus/ChorusEditor.h"
+#include "plugins/chorus/ChorusProcessor.h"
+#include "shared/platform/Desktop.h"
+#include "shared/platform/Folders.h"
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace juce
+{
+// JUCE's own message dispatch: runs posted messages (async menu rebuilds) without a modal loop.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace editor_test
+{
+inline void pumpMessages()
+{
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
+// A desktop that a test answers in the user's place: it keeps every chooser request and lets
+// the test choose a file; it records the folders shown and the errors reported.
+class AnsweringDesktop : public vornel::platform::Desktop
+{
+public:
+    struct Chooser
+    {
+        vornel::platform::FileChooserRequest request;
+        ChooserResult onResult;
+        std::shared_ptr<bool> open;
+    };
+
+    std::unique_ptr<vornel::platform::PendingChooser> chooseFile (const vornel::platform::FileChooserRequest& request,
+                                                                  ChooserResult onResult) override
+    {
+        auto open = std::make_shared<bool> (true);
+        choosers.push_back ({ request, std::move (onResult), open });
+        return std::make_unique<Handle> (open);
+    }
+
+    void openFolder (const juce::File& folder) override { openedFolders.push_back (folder); }
+
+    void showError (const juce::String& title, const juce::String& message) override
+    {
+        errors.push_back (title + ": " + message);
+    }
+
+    // The user picks a file (an empty File cancels) in the last chooser, if it is still open.
+    void answer (const juce::File& chosen)
+    {
+        ASSERT_FALSE (choosers.empty()) << "no chooser was opened";
+        answer (choosers.size() - 1, chosen);
+    }
+
+    void answer (size_t index, const juce::File& chosen)
+    {
+        auto& chooser = choosers.at (index);
+        if (! *chooser.open)
+            return;  // cancelled by its owner: the result never arrives
+        *chooser.open = false;
+        chooser.onResult (chosen);
+    }
+
+    const vornel::platform::FileChooserRequest& lastRequest() const { return choosers.back().request; }
+
+    std::vector<Chooser> choosers;
+    std::vector<juce::File> openedFolders;
+    std::vector<juce::String> errors;
+
+private:
+    struct Handle : vornel::platform::PendingChooser
+    {
+        explicit Handle (std::shared_ptr<bool> o) : open (std::move (o)) {}
+        ~Handle() override { *open = false; }
+        std::shared_ptr<bool> open;
+    };
+};
+
+inline const juce::String& title()
+{
+    static const juce::String t ("Vornel Chorus");
+    return t;
+}
+
+inline juce::File userFolder() { return vornel::folders::defaultUserPresetFolder (title()); }
+inline juce::File factoryFolder() { return vornel::folders::factoryPresetFolder (title()); }
+
+// The chorus processor and its editor over fresh folders and settings, with the answering
+// desktop installed.
+class EditorTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testing_support::resetFolderRoots();
+        vornel::platform::setDesktop (&desktop);
+        processor = std::make_unique<VornelChorusAudioProcessor>();
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+        pumpMessages();
+        vornel::platform::setDesktop (nullptr);
+    }
+
+    VornelChorusAudioProcessorEditor& openEditor()
+    {
+        editor = std::make_unique<VornelChorusAudioProcessorEditor> (*processor);
+        return *editor;
+    }
+
+    void closeEditor() { editor.reset(); }
+
+    juce::PropertiesFile& settings() { return *processor->applicationProperties.getUserSettings(); }
+
+    // A chorus preset file whose "Mix" is the given value ("presetName" empty, as a saved one).
+    juce::File writePreset (const juce::File& file, float mix) const
+    {
+        auto state = processor->copyState();
+        state.setProperty ("presetName", juce::String(), nullptr);
+        state.getChildWithProperty ("id", "Mix").setProperty ("value", mix, nullptr);
+        file.getParentDirectory().createDirectory();
+        EXPECT_TRUE (PresetManager::writePresetFile (state, file)) << file.getFullPathName();
+        return file;
+    }
+
+    float mix() const { return processor->parameters.getRawParameterValue ("Mix")->load(); }
+    juce::File currentPreset() const { return processor->getCurrentPresetPath(); }
+
+    AnsweringDesktop desktop;
+    std::unique_ptr<VornelChorusAudioProcessor> processor;
+    std::unique_ptr<VornelChorusAudioProcessorEditor> editor;
+};
+} // namespace editor_test
