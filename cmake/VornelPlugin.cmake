@@ -8,6 +8,7 @@ set(VORNEL_MANUFACTURER_CODE "Kvne")
 set(VORNEL_WEBSITE "https://kelvane.com")
 set_property(GLOBAL PROPERTY VORNEL_PLUGINS "")
 include(${CMAKE_CURRENT_LIST_DIR}/VornelVst3Wrapper.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/VornelBinaryData.cmake)
 
 function(vornel_add_plugin effect)
     cmake_parse_arguments(ARG "" "TITLE;CODE;MAC_FORMAT;TAIL" "SOURCES" ${ARGN})
@@ -62,8 +63,7 @@ function(vornel_add_plugin effect)
     # The editors' images and fonts, when the plug-in has any.
     file(GLOB images CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/plugins/${folder}/images/*.png")
     if(images)
-        juce_add_binary_data(${target}_Images NAMESPACE ${effect}Images HEADER_NAME ${effect}Images.h SOURCES ${images})
-        set_target_properties(${target}_Images PROPERTIES POSITION_INDEPENDENT_CODE ON)
+        vornel_add_binary_data(${target}_Images NAMESPACE ${effect}Images HEADER_NAME ${effect}Images.h SOURCES ${images})
         target_link_libraries(${target} PRIVATE ${target}_Images)
     endif()
 
