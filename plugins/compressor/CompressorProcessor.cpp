@@ -1,5 +1,6 @@
 #include "plugins/compressor/CompressorProcessor.h"
 
+#include "plugins/compressor/CompressorEditor.h"
 #include "plugins/compressor/CompressorParameters.h"
 #include "shared/presets/ParameterText.h"
 
@@ -55,5 +56,5 @@ void VornelCompressorAudioProcessor::processBlockBypassed (juce::AudioBuffer<flo
 
 juce::AudioProcessorEditor* VornelCompressorAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VornelCompressorAudioProcessorEditor (*this);
 }
