@@ -1,5 +1,6 @@
 #include "plugins/delay/DelayProcessor.h"
 
+#include "plugins/delay/DelayEditor.h"
 #include "plugins/delay/DelayParameters.h"
 #include "plugins/delay/engine/SyncDivisions.h"
 #include "shared/presets/ParameterText.h"
@@ -43,6 +44,8 @@ VornelDelayAudioProcessor::VornelDelayAudioProcessor() : PluginFrame ("Vornel De
     legacyParameterIds = { "Time", "Feedback", "Tone", "Spin", "Mix", "Sync", "Bypass", "TapeMode", "PingPong" };
 
     finishConstruction();
+    // The editor reads the switch before any callback may have run (no default preset, no prepare yet).
+    syncActive.store (parameters.getRawParameterValue ("Sync")->load() >= 0.5f);
 }
 
 bool VornelDelayAudioProcessor::readLegacyValues (juce::InputStream& in, juce::ValueTree& state)
@@ -85,5 +88,5 @@ void VornelDelayAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer)
 
 juce::AudioProcessorEditor* VornelDelayAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VornelDelayAudioProcessorEditor (*this);
 }

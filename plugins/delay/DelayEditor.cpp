@@ -1,0 +1,127 @@
+#include "plugins/delay/DelayEditor.h"
+
+#include "plugins/delay/DelaySyncConversion.h"
+
+#include "DelayImages.h"
+
+VornelDelayAudioProcessorEditor::VornelDelayAudioProcessorEditor (VornelDelayAudioProcessor& p)
+    : EditorFrame (p,
+                   { &p.engine.inputPeakLeft, &p.engine.inputPeakRight, &p.engine.outputPeakLeft,
+                     &p.engine.outputPeakRight, &p.engine.ledValue },
+                   { "Vornel Delay", "1.1.1", "947", "e6619a6e" }),
+      delayProcessor (p)
+{
+    bindKnob (toneKnob, "Tone", "Determines whether the focus of the feedback will lie more in the high or in the low");
+    bindKnob (feedbackKnob, "Feedback", "Controls the amount of repetitions");
+    // Always "Time" here: the first timer tick moves it to "SyncTIME" when sync is on.
+    bindKnob (timeKnob, "Time", "Sets the delay time");
+    bindKnob (spinKnob, "Spin", "Adds movement to the delay.");
+    bindKnob (mixKnob, "Mix", "Allows you to mix between a dry and a wet signal");
+    bindKnob (pingPongKnob, "PingPong", "Allows you to fade between 'ping pong' and 'pong ping'");
+
+    // The items come first, so the attachment selects the current model at once.
+    addAndMakeVisible (delayTypeBox);
+    for (int i = 0; i < delayTypeNames().size(); ++i)
+        delayTypeBox.addItem (delayTypeNames()[i], i + 1);
+    delayTypeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
+        p.parameters, "TapeMode", delayTypeBox);
+
+    syncToggle.button.setClickingTogglesState (true);
+    bindToggle (syncToggle, "Sync", "white", "When sync is on Time will get BPM synced (SyncTime)");
+    // Only after binding: the attachment's first update must not convert anything.
+    syncToggle.button.onClick = [this] { syncToggleClicked(); };
+
+    showCaption (delayTypeLabel, "DELAY TYPE");
+    showCaption (syncLabel, "SYNC");
+
+    bypassToggle.button.setClickingTogglesState (true);
+    bindToggle (bypassToggle, "Bypass", "red");
+
+    finishConstruction();
+}
+
+VornelDelayAudioProcessorEditor::~VornelDelayAudioProcessorEditor()
+{
+    // The attachment lets go of the box before the box goes.
+    delayTypeAttachment.reset();
+}
+
+const juce::StringArray& VornelDelayAudioProcessorEditor::delayTypeNames()
+{
+    static const juce::StringArray names { "Tape Delay", "BBD 1024", "BBD 2048", "BBD 4096",
+                                           "BBD 8192", "BBD 16384", "BBD 32768" };
+    return names;
+}
+
+juce::Image VornelDelayAudioProcessorEditor::getBackgroundImage()
+{
+    return juce::ImageCache::getFromMemory (DelayImages::background_png, DelayImages::background_pngSize);
+}
+
+void VornelDelayAudioProcessorEditor::layoutEditor()
+{
+    if (bulb != nullptr)
+        bulb->setBounds (scaled (931, 322, 18, 18));
+
+    // Caption height and inset first, so the knob's own layout sees them.
+    auto placeKnob = [this] (LabelKnob& knob, juce::Rectangle<int> bounds, float fontHeight, float inset = 0.0f)
+    {
+        knob.fontHeight = scaledFloat (fontHeight);
+        knob.knobInset = scaledFloat (inset);
+        knob.setBounds (scaled (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight()));
+    };
+    placeKnob (timeKnob, { 460, 100, 280, 314 }, 46.0f);
+    placeKnob (toneKnob, { 30, 144, 140, 172 }, 34.0f);
+    placeKnob (feedbackKnob, { 170, 124, 180, 192 }, 34.0f, 40.0f);
+    placeKnob (spinKnob, { 870, 144, 140, 172 }, 34.0f);
+    placeKnob (mixKnob, { 1030, 144, 140, 172 }, 34.0f);
+    placeKnob (pingPongKnob, { 920, 284, 200, 208 }, 34.0f, 40.0f);
+
+    bypassToggle.setBounds (scaled (1156, 520, 18, 18));
+    syncToggle.setBounds (scaled (591, 431, 18, 18));
+
+    auto captionFont = [this]
+    {
+        labelKerning = 0.2f;
+        return juce::Font (getSharedFont().withHeight (scaledFloat (34.0)).withKerningFactor (labelKerning));
+    };
+    setFontIfChanged (syncLabel, captionFont());
+    syncLabel.setBounds (scaled (620, 425, 100, 30));
+
+    // Truncated, not rounded, so the box keeps inside the well drawn for it.
+    const auto truncated = [this] (double v) { return (int) (v * scale); };
+    delayTypeBox.setBounds (truncated (80), truncated (346), truncated (200), truncated (40));
+
+    setFontIfChanged (delayTypeLabel, captionFont());
+    delayTypeLabel.setBounds (scaled (60, 390, 240, 30));
+}
+
+void VornelDelayAudioProcessorEditor::onTimerTick()
+{
+    // The knob keeps the MIDI-learn slot of "Time" either way.
+    const bool syncActive = delayProcessor.syncActive.load (std::memory_order_relaxed);
+    if (syncActive == lastSyncState)
+        return;
+
+    timeKnob.attachToParameter (delayProcessor.parameters, syncActive ? "SyncTIME" : "Time");
+    lastSyncState = syncActive;
+}
+
+void VornelDelayAudioProcessorEditor::syncToggleClicked()
+{
+    // Through the parameters, not the state tree: the tree catches up with a parameter only on
+    // JUCE's timer, so right after a change it still holds the older value.
+    auto& parameters = delayProcessor.parameters;
+    const auto write = vornel::delay::convertOnSyncSwitch (delayProcessor.syncActive.load (std::memory_order_relaxed),
+                                                           parameters.getRawParameterValue ("Time")->load(),
+                                                           parameters.getRawParameterValue ("SyncTIME")->load(),
+                                                           delayProcessor.hostTempo.load (std::memory_order_relaxed));
+
+    if (auto* target = parameters.getParameter (write.parameterId()))
+    {
+        const auto plain = write.writesSyncTime ? (float) write.syncTimeIndex : (float) write.timeMs;
+        target->beginChangeGesture();
+        target->setValueNotifyingHost (target->convertTo0to1 (plain));
+        target->endChangeGesture();
+    }
+}
