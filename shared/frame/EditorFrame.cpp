@@ -282,22 +282,15 @@ void EditorFrame::timerCallback()
 //==============================================================================
 void EditorFrame::selectPreviousPreset()
 {
-    auto* manager = pluginProcessor.presetManager;
-    if (manager == nullptr)
-        return;
-
-    const int total = manager->getNumPresets();
-    if (total > 0)
-    {
-        const int current = manager->getCurrentPresetIndex();
-        const int target = current <= 0 ? total - 1 : current - 1;
-        manager->setCurrentPreset (manager->getPresetAt (target));
-        manager->loadPreset();
-    }
-    manager->notifyPresetListChanged();
+    stepPreset (-1);
 }
 
 void EditorFrame::selectNextPreset()
+{
+    stepPreset (1);
+}
+
+void EditorFrame::stepPreset (int step)
 {
     auto* manager = pluginProcessor.presetManager;
     if (manager == nullptr)
@@ -306,8 +299,9 @@ void EditorFrame::selectNextPreset()
     const int total = manager->getNumPresets();
     if (total > 0)
     {
+        // Round the flat order; with no current preset, back goes to the last and forward to the first.
         const int current = manager->getCurrentPresetIndex();
-        const int target = current < 0 || current == total - 1 ? 0 : current + 1;
+        const int target = current < 0 ? (step < 0 ? total - 1 : 0) : (current + step + total) % total;
         manager->setCurrentPreset (manager->getPresetAt (target));
         manager->loadPreset();
     }

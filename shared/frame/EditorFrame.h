@@ -146,6 +146,7 @@ protected:
     juce::TooltipWindow tooltipWindow;
 
 private:
+    void stepPreset (int step);
     const EngineReadings readings;
     const VersionInfo versionInfo;
     int tooltipDelay = tooltipDelayNever;

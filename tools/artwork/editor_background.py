@@ -405,3 +405,12 @@ def draw_title(canvas, family, product, accent, x=32.0):
 def output_path(plugin_folder):
     here = os.path.dirname(os.path.abspath(__file__))
     return os.path.abspath(os.path.join(here, "..", "..", "plugins", plugin_folder, "images", "background.png"))
+
+
+def generate(plugin_folder, draw):
+    """Draws one editor's background and writes it (to argv[1] when given)."""
+    out = sys.argv[1] if len(sys.argv) > 1 else output_path(plugin_folder)
+    canvas = Canvas(WIDTH, HEIGHT)
+    draw(canvas)
+    canvas.save(out)
+    print("wrote", out)

@@ -10,7 +10,6 @@ the editor fills, the preset display and the buttons' names, the title and the b
 the version line. The captions "STEREO" and "MODE" are the editor's own labels.
 """
 
-import sys
 
 import editor_background as eb
 
@@ -47,13 +46,5 @@ def draw(canvas):
     eb.draw_bottom_bar(canvas, ACCENT)
 
 
-def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else eb.output_path("chorus")
-    canvas = eb.Canvas(eb.WIDTH, eb.HEIGHT)
-    draw(canvas)
-    canvas.save(out)
-    print("wrote", out)
-
-
 if __name__ == "__main__":
-    main()
+    eb.generate("chorus", draw)

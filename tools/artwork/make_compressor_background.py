@@ -10,7 +10,6 @@ gauge's groove round the band that the editor fills, the preset display and the 
 names, the title and the bottom bar under the version line.
 """
 
-import sys
 
 import editor_background as eb
 
@@ -48,13 +47,5 @@ def draw(canvas):
     eb.draw_bottom_bar(canvas, ACCENT)
 
 
-def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else eb.output_path("compressor")
-    canvas = eb.Canvas(eb.WIDTH, eb.HEIGHT)
-    draw(canvas)
-    canvas.save(out)
-    print("wrote", out)
-
-
 if __name__ == "__main__":
-    main()
+    eb.generate("compressor", draw)
