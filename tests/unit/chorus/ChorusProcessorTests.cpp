@@ -1,17 +1,10 @@
 #include "plugins/chorus/ChorusProcessor.h"
+#include "support/ProcessorTestSupport.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
-namespace
-{
-juce::RangedAudioParameter& param (VornelChorusAudioProcessor& p, const char* id)
-{
-    auto* parameter = p.parameters.getParameter (id);
-    EXPECT_NE (parameter, nullptr) << id;
-    return *parameter;
-}
-} // namespace
+using testing_support::param;
 
 class ChorusProcessor : public testing::Test
 {
@@ -22,27 +15,12 @@ protected:
 TEST_F (ChorusProcessor, ParametersAsTheHostSeesThem)
 {
     VornelChorusAudioProcessor p;
-    struct Row { const char* id; const char* name; const char* label; const char* text; float lo, hi; };
-    const Row rows[] = {
+    testing_support::expectParameterTable (p, {
         { "Time", "Time", "ms", "2.96", 0, 25 },       { "Rate", "Rate", "Hz", "0.41", 0, 10 },
         { "Depth", "Depth", "%", "60", 0, 100 },       { "Feedback", "Feedback", "%", "0", -100, 100 },
         { "Mix", "Mix", "%", "50", 0, 100 },           { "Stereo", "Stereo", " ", "On", 0, 1 },
         { "Bypass", "Effect", " ", "On", 0, 1 },
-    };
-    const auto& all = p.getParameters();
-    ASSERT_EQ (all.size(), 7);
-    for (int i = 0; i < 7; ++i)
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
-        ASSERT_NE (ranged, nullptr);
-        EXPECT_EQ (ranged->getParameterID(), rows[i].id);
-        EXPECT_EQ (ranged->getName (100), rows[i].name);
-        EXPECT_EQ (ranged->getLabel(), rows[i].label);
-        EXPECT_EQ (ranged->getCurrentValueAsText(), rows[i].text) << rows[i].id;
-        EXPECT_EQ (ranged->getNormalisableRange().start, rows[i].lo);
-        EXPECT_EQ (ranged->getNormalisableRange().end, rows[i].hi);
-        EXPECT_EQ (p.midiLearnIds[(size_t) i], rows[i].id);
-    }
+    });
 }
 
 TEST_F (ChorusProcessor, NormalisedPositionsMapThroughTheCubeRoot)

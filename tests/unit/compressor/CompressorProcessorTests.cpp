@@ -1,19 +1,12 @@
 #include "plugins/compressor/CompressorProcessor.h"
+#include "support/ProcessorTestSupport.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace
-{
-juce::RangedAudioParameter& param (PluginFrame& p, const char* id)
-{
-    auto* parameter = p.parameters.getParameter (id);
-    EXPECT_NE (parameter, nullptr) << id;
-    return *parameter;
-}
-} // namespace
+using testing_support::param;
 
 class CompressorProcessor : public testing::Test
 {
@@ -24,24 +17,12 @@ protected:
 
 TEST_F (CompressorProcessor, ParametersAsTheHostSeesThem)
 {
-    struct Row { const char* id; const char* name; const char* label; const char* text; };
-    const Row rows[] = {
-        { "Attack", "Attack", "ms", "1.00" }, { "Release", "Release", "ms", "100.0" },
-        { "Threshold", "Threshold", "dB", "-30.0" }, { "Ratio", "Ratio", " ", "2.00 : 1" },
-        { "Out", "Out", "dB", "0.0" },        { "Bypass", "Effect", " ", "On" },
-        { "Choke", "Choke", "%", "50" },      { "Mix", "Mix", "%", "100" },
-    };
-    const auto& all = p.getParameters();
-    ASSERT_EQ (all.size(), 8);
-    for (int i = 0; i < 8; ++i)
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
-        ASSERT_NE (ranged, nullptr);
-        EXPECT_EQ (ranged->getParameterID(), rows[i].id);
-        EXPECT_EQ (ranged->getName (100), rows[i].name);
-        EXPECT_EQ (ranged->getLabel(), rows[i].label);
-        EXPECT_EQ (ranged->getCurrentValueAsText(), rows[i].text) << rows[i].id;
-    }
+    testing_support::expectParameterTable (p, {
+        { "Attack", "Attack", "ms", "1.00", 0, 10 },        { "Release", "Release", "ms", "100.0", 10, 1000 },
+        { "Threshold", "Threshold", "dB", "-30.0", -60, 0 }, { "Ratio", "Ratio", " ", "2.00 : 1", 0, 1 },
+        { "Out", "Out", "dB", "0.0", -24, 24 },             { "Bypass", "Effect", " ", "On", 0, 1 },
+        { "Choke", "Choke", "%", "50", 0, 100 },            { "Mix", "Mix", "%", "100", 0, 100 },
+    });
 }
 
 TEST_F (CompressorProcessor, RatioTextsBothWays)

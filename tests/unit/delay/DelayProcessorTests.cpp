@@ -1,4 +1,5 @@
 #include "plugins/delay/DelayProcessor.h"
+#include "support/ProcessorTestSupport.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -6,21 +7,11 @@
 #include <cmath>
 #include <limits>
 
+using testing_support::param;
+using testing_support::setPlain;
+
 namespace
 {
-juce::RangedAudioParameter& param (PluginFrame& p, const char* id)
-{
-    auto* parameter = p.parameters.getParameter (id);
-    EXPECT_NE (parameter, nullptr) << id;
-    return *parameter;
-}
-
-void setPlain (PluginFrame& p, const char* id, float plain)
-{
-    auto& parameter = param (p, id);
-    parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
-}
-
 juce::MemoryBlock legacyStream (std::initializer_list<float> values)
 {
     juce::MemoryOutputStream out;
@@ -43,26 +34,15 @@ protected:
 
 TEST_F (DelayProcessor, ParametersAsTheHostSeesThem)
 {
-    struct Row { const char* id; const char* name; const char* label; const char* text; };
-    const Row rows[] = {
-        { "Time", "Time", "ms", "500" },          { "SyncTIME", "SyncTime", " ", "[10] 1/4" },
-        { "Feedback", "Feedback", "%", "56" },    { "Tone", "Tone", " ", "64" },
-        { "Spin", "Spin", "%", "0" },             { "Mix", "Mix", "%", "50" },
-        { "Sync", "Sync", " ", "On" },            { "Bypass", "Effect", " ", "On" },
-        { "TapeMode", "Delay Type", " ", "Tape Delay" }, { "PingPong", "PingPong", " ", "0.00" },
-    };
-    const auto& all = p.getParameters();
-    ASSERT_EQ (all.size(), 10);
-    for (int i = 0; i < 10; ++i)
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
-        ASSERT_NE (ranged, nullptr);
-        EXPECT_EQ (ranged->getParameterID(), rows[i].id);
-        EXPECT_EQ (ranged->getName (100), rows[i].name);
-        EXPECT_EQ (ranged->getLabel(), rows[i].label);
-        EXPECT_EQ (ranged->getCurrentValueAsText(), rows[i].text) << rows[i].id;
-        EXPECT_EQ (ranged->isMetaParameter(), juce::String (rows[i].id) == "Sync") << rows[i].id;
-    }
+    testing_support::expectParameterTable (p, {
+        { "Time", "Time", "ms", "500", 10, 4000 },          { "SyncTIME", "SyncTime", " ", "[10] 1/4", 0, 33 },
+        { "Feedback", "Feedback", "%", "56", 0, 127 },      { "Tone", "Tone", " ", "64", 0, 127 },
+        { "Spin", "Spin", "%", "0", 0, 100 },               { "Mix", "Mix", "%", "50", 0, 100 },
+        { "Sync", "Sync", " ", "On", 0, 1 },                { "Bypass", "Effect", " ", "On", 0, 1 },
+        { "TapeMode", "Delay Type", " ", "Tape Delay", 0, 6 }, { "PingPong", "PingPong", " ", "0.00", -1, 1 },
+    });
+    for (auto* parameter : p.getParameters())
+        EXPECT_EQ (parameter->isMetaParameter(), parameter->getName (100) == "Sync");
     EXPECT_EQ (p.getNumMidiLearnSlots(), 10);
 }
 
