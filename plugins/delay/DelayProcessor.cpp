@@ -27,7 +27,10 @@ VornelDelayAudioProcessor::VornelDelayAudioProcessor() : PluginFrame ("Vornel De
                      [this] (float v) { engine.setMix (v); });
     addFloatParameter (std::make_unique<MetaParameter<juce::AudioParameterFloat>> (
                            juce::ParameterID ("Sync", 1), "Sync", steps (0.0f, 1.0f, 1.0f), 1.0f,
-                           juce::AudioParameterFloatAttributes().withLabel (" ").withStringFromValueFunction (onOffText)),
+                           juce::AudioParameterFloatAttributes()
+                               .withLabel (" ")
+                               .withStringFromValueFunction (onOffText)
+                               .withValueFromStringFunction (finiteTextToValue ({}, 1.0f))),
                        [this] (float v)
                        {
                            engine.setSync (v);

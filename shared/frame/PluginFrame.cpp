@@ -73,12 +73,23 @@ void PluginFrame::createParameter (const juce::String& id, const juce::String& n
     auto attributes = juce::AudioParameterFloatAttributes().withLabel (label);
     if (valueToText)
         attributes = attributes.withStringFromValueFunction (std::move (valueToText));
-    if (textToValue)
-        attributes = attributes.withValueFromStringFunction (std::move (textToValue));
+    attributes = attributes.withValueFromStringFunction (finiteTextToValue (std::move (textToValue), defaultValue));
 
     addFloatParameter (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID (id, 1), name, range,
                                                                     defaultValue, attributes),
                        std::move (callback));
+}
+
+std::function<float (const juce::String&)> PluginFrame::finiteTextToValue (std::function<float (const juce::String&)> textToValue,
+                                                                          float defaultValue)
+{
+    if (! textToValue)
+        textToValue = [] (const juce::String& text) { return text.getFloatValue(); }; // JUCE's own reading
+    return [textToValue, defaultValue] (const juce::String& text)
+    {
+        const float value = textToValue (text);
+        return std::isfinite (value) ? value : defaultValue;
+    };
 }
 
 void PluginFrame::addFloatParameter (std::unique_ptr<juce::AudioParameterFloat> created, ParameterCallback callback)
@@ -88,8 +99,9 @@ void PluginFrame::addFloatParameter (std::unique_ptr<juce::AudioParameterFloat> 
     const auto label = created->getLabel();
     auto* parameter = parameters.createAndAddParameter (std::move (created));
 
+    const float defaultPlain = parameter->convertFrom0to1 (parameter->getDefaultValue());
     ParamChangeCallback::Ptr listener (new ParamChangeCallback (std::move (callback),
-                                                                parameters.getRawParameterValue (id)));
+                                                                parameters.getRawParameterValue (id), defaultPlain));
     paramChangeCallbacks.push_back (listener);
     parameters.addParameterListener (id, listener.get());
 
@@ -244,7 +256,8 @@ void PluginFrame::replaceNonFiniteValues (juce::ValueTree& tree) const
 {
     for (auto child : tree)
     {
-        if (! child.hasType ("PARAM") || ! child.hasProperty ("value"))
+        // JUCE's parameter tree takes a value from any child with the parameter's id, not only "PARAM".
+        if (! child.hasProperty ("value"))
             continue;
         const double value = child.getProperty ("value");
         if (! std::isfinite (value))

@@ -5,6 +5,7 @@
 #include "shared/presets/PresetManager.h"
 
 #include <array>
+#include <cmath>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -31,14 +32,24 @@ public:
     public:
         using Ptr = juce::ReferenceCountedObjectPtr<ParamChangeCallback>;
 
-        ParamChangeCallback (ParameterCallback cb, std::atomic<float>* raw)
-            : callback (std::move (cb)), rawValue (raw) {}
+        ParamChangeCallback (ParameterCallback cb, std::atomic<float>* raw, float fallback)
+            : callback (std::move (cb)), rawValue (raw), defaultValue (fallback) {}
 
-        void parameterChanged (const juce::String&, float newValue) override { callback (newValue); }
+        // A host can set a parameter to a value that is not a number; the engine gets the
+        // parameter's default instead, so its state never turns NaN.
+        void parameterChanged (const juce::String&, float newValue) override
+        {
+            callback (std::isfinite (newValue) ? newValue : defaultValue);
+        }
 
         ParameterCallback callback;
         std::atomic<float>* rawValue = nullptr;
+        float defaultValue = 0.0f;
     };
+
+    // A text-to-value function that gives the default for a text read as no number ("nan", "inf").
+    static std::function<float (const juce::String&)> finiteTextToValue (std::function<float (const juce::String&)> textToValue,
+                                                                        float defaultValue);
 
     static constexpr int maxMidiLearnSlots = 64;
     static constexpr int midiLearnNone = -1;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 // A minimal plug-in on the frame: three parameters, one of them without a MIDI-learn slot.
@@ -135,4 +138,26 @@ TEST_F (Frame, ABlockWithoutChannelsIsHarmless)
     juce::AudioBuffer<float> noSamples (2, 0);
     processor.processBlock (noSamples, midi);
     SUCCEED();
+}
+
+TEST_F (Frame, ValuesThatAreNotNumbersNeverReachTheEngine)
+{
+    VornelChorusAudioProcessor processor;
+    auto* mix = processor.parameters.getParameter ("Mix");
+
+    // A host setting NaN: the engine takes the parameter's default.
+    mix->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FLOAT_EQ (processor.engine.mix.load(), 0.5f);
+
+    // A typed "nan" or "inf" reads as the default.
+    for (const char* text : { "nan", "inf", "-inf" })
+        EXPECT_FLOAT_EQ (mix->getValueForText (text), mix->getDefaultValue()) << text;
+
+    // JUCE's tree takes a value from any child with the parameter's id, not only "PARAM".
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (
+        *juce::parseXML ("<ChorusParams presetName=\"\"><Other id=\"Mix\" value=\"nan\"/></ChorusParams>"), blob);
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_TRUE (std::isfinite (mix->getValue()));
+    EXPECT_TRUE (std::isfinite (processor.engine.mix.load()));
 }
