@@ -1,13 +1,27 @@
 #!/usr/bin/env bash
 # Builds everything with the tests and runs them all: engine and library tests, the host tests on
-# the built VST3 and LV2 bundles (under Xvfb where a display is needed), and the LV2 metadata check.
+# the built VST3 and LV2 bundles (under Xvfb where a display is needed), and the LV2 metadata check;
+# then the sanitizer builds (ASan+UBSan, TSan, RTSan) and a short fuzz run on the committed seeds.
+# VORNEL_SANITIZERS=0 leaves out the last two steps.
 set -euo pipefail
 source "$(dirname "$0")/scripts/env.sh"
 
-"$ROOT/scripts/install-deps.sh"
-configure -DVORNEL_BUILD_TESTS=ON -DVORNEL_BUILD_BENCH=ON
-cmake --build "$BUILD_DIR" --parallel "$JOBS"
+# Runs a step and says how long it took.
+timed() {
+    local name="$1" start=$SECONDS; shift
+    "$@"
+    echo "test.sh: $name took $((SECONDS - start)) s"
+}
+
+timed "dependencies" "$ROOT/scripts/install-deps.sh"
+timed "configure" configure -DVORNEL_BUILD_TESTS=ON -DVORNEL_BUILD_BENCH=ON
+timed "build" cmake --build "$BUILD_DIR" --parallel "$JOBS"
 
 cd "$BUILD_DIR"
-xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure --timeout 600 -j "$JOBS"
-"$ROOT/scripts/check-lv2.sh" "$BUILD_DIR"
+timed "tests" xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure --timeout 600 -j "$JOBS"
+timed "LV2 check" "$ROOT/scripts/check-lv2.sh" "$BUILD_DIR"
+
+if [ "${VORNEL_SANITIZERS:-1}" != 0 ]; then
+    timed "sanitizer builds and tests" "$ROOT/scripts/sanitize.sh"
+    timed "fuzzing" "$ROOT/scripts/fuzz.sh"
+fi
