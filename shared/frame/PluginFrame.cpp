@@ -40,6 +40,10 @@ PluginFrame::PluginFrame (const juce::String& title, const juce::String& type)
       stateType (type),
       parameters (*this, nullptr)
 {
+    // The tree's timer would walk its parameter table on the message thread while this thread
+    // adds to it (hosts construct on their own threads); it starts once the table is complete.
+    parameterTreeTimer().stopTimer();
+
     for (auto& slot : midiLearnControllers)
         slot.store (midiLearnNone, std::memory_order_relaxed);
 
@@ -48,6 +52,10 @@ PluginFrame::PluginFrame (const juce::String& title, const juce::String& type)
 
 PluginFrame::~PluginFrame()
 {
+    // Destroying the tree while its timer may fire on the message thread would let the timer walk
+    // a table being freed.
+    parameterTreeTimer().stopTimer();
+
     if (midiMapChanged.load())
     {
         if (auto* userSettings = applicationProperties.getUserSettings())
@@ -134,6 +142,13 @@ void PluginFrame::finishConstruction()
     settings = &applicationProperties;
     applyDefaultPreset();
     pendingPresetPath = {};
+    parameterTreeTimer().startTimerHz (10);
+}
+
+juce::Timer& PluginFrame::parameterTreeTimer()
+{
+    // JUCE keeps the tree's timer a private base; a C-style cast is the one conversion to it.
+    return *(juce::Timer*) &parameters;
 }
 
 void PluginFrame::applyDefaultPreset()

@@ -167,6 +167,7 @@ private:
     juce::CriticalSection stateLock;
 
     void applyDefaultPreset();
+    juce::Timer& parameterTreeTimer();
     void replaceNonFiniteValues (juce::ValueTree& tree) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginFrame)
