@@ -1,7 +1,8 @@
 // Raw state blobs as a host hands them to setStateInformation, for each plug-in (one program per
 // plug-in, state_fuzz_<Target>). A state that is taken comes back the same when saved and
-// restored into another instance; a blob without a state's magic changes nothing; every parameter
-// stays finite and in range and the output stays sound either way.
+// restored into another instance; a blob that is neither a legacy stream nor XML rooted in the
+// plug-in's state type changes nothing; every parameter stays finite and in range and the output
+// stays sound either way.
 //
 //   scripts/fuzz.sh --time 600 state_fuzz_VornelChorus
 
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <limits>
 #include <unistd.h>
 
@@ -26,14 +26,10 @@ namespace
 {
 constexpr int blockSize = 256;
 
-// Two faults of the processor frame are known and reported, and left out of the CI run until
-// they are fixed; VORNEL_FUZZ_STRICT_STATE=1 checks them too:
-// - the first save of a state taken from outside should already be the one that round-trips; it
-//   is not for values within JUCE's "approximately equal" of a parameter's legal value (such a
-//   value stays in the state as given while the parameter holds the legal one);
-// - JUCE's parameter tree takes a value from any element with a matching "id", while the check
-//   that keeps non-finite values out looks at "PARAM" elements only: inputs with other elements
-//   that carry an id are skipped.
+// The first save of a state taken from outside should already be the one that round-trips; it is
+// not yet for values within JUCE's "approximately equal" of a parameter's legal value (such a
+// value stays in the state as given while the parameter holds the legal one). A known, reported
+// fault, left out of the CI run until it is fixed; VORNEL_FUZZ_STRICT_STATE=1 checks it too.
 const bool strict = std::getenv ("VORNEL_FUZZ_STRICT_STATE") != nullptr;
 
 void check (bool condition, const char* what)
@@ -129,37 +125,21 @@ juce::String rootTagName (const std::uint8_t* data, std::size_t size)
         if (i + 1 < size && text[i + 1] == '?') { skipPast ("?>"); continue; }
         if (i + 3 < size && std::memcmp (text + i, "<!--", 4) == 0) { skipPast ("-->"); continue; }
         if (i + 1 < size && text[i + 1] == '!') { skipPast (">"); continue; }
-        std::size_t end = ++i;
-        while (end < size && text[end] != 0 && text[end] != '>' && text[end] != '/' && ! std::isspace ((unsigned char) text[end]))
-            ++end;
+        // JUCE's reader allows white space after the '<'; a name runs over letters, digits,
+        // '_', '-', ':', '.' and anything outside ASCII.
+        ++i;
+        while (i < size && std::isspace ((unsigned char) text[i]))
+            ++i;
+        std::size_t end = i;
+        for (; end < size; ++end)
+        {
+            const auto c = (unsigned char) text[end];
+            if (c < 0x80 && ! std::isalnum (c) && c != '_' && c != '-' && c != ':' && c != '.')
+                break;
+        }
         return juce::String::fromUTF8 (text + i, (int) (end - i));
     }
     return {};
-}
-
-// True when the XML after a "VC2!" header has an element other than the root and "PARAM" whose
-// attributes mention an id (read as loosely as that: it only decides what to skip).
-bool hasOtherElementWithId (const std::uint8_t* data, std::size_t size)
-{
-    const auto* text = reinterpret_cast<const char*> (data);
-    bool seenRoot = false;
-    for (std::size_t i = 8; i < size; ++i)
-    {
-        if (text[i] != '<' || i + 1 >= size || text[i + 1] == '/' || text[i + 1] == '?' || text[i + 1] == '!')
-            continue;
-        std::size_t end = i + 1;
-        while (end < size && text[end] != '>' && text[end] != '/' && ! std::isspace ((unsigned char) text[end]))
-            ++end;
-        const std::string name (text + i + 1, end - i - 1);
-        std::size_t close = end;
-        while (close < size && text[close] != '>')
-            ++close;
-        const std::string attributes (text + end, close - end);
-        if (seenRoot && name != "PARAM" && attributes.find ("id") != std::string::npos)
-            return true;
-        seenRoot = true;
-    }
-    return false;
 }
 
 // Seeds that only the running plug-in can make: its own state at the defaults and at random
@@ -207,8 +187,6 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     if (size > (size_t) std::numeric_limits<int>::max())
-        return 0;
-    if (! strict && size > 8 && std::memcmp (data, "VC2!", 4) == 0 && hasOtherElementWithId (data, size))
         return 0;
     auto& f = fixture();
     f.processor->setStateInformation (f.baseline.getData(), (int) f.baseline.getSize());
