@@ -9,25 +9,9 @@ using editor_test::EditorTest;
 
 namespace
 {
-// Halves go to the even neighbour, as the layout rounds.
-int nearestEven (double v)
-{
-    std::fesetround (FE_TONEAREST);
-    return (int) std::nearbyint (v);
-}
-
-juce::Rectangle<int> scaledDesign (juce::Rectangle<int> r, double scale)
-{
-    return { nearestEven (r.getX() * scale), nearestEven (r.getY() * scale), nearestEven (r.getWidth() * scale),
-             nearestEven (r.getHeight() * scale) };
-}
-
-struct Placement
-{
-    const char* name;
-    juce::Component& component;
-    juce::Rectangle<int> design;
-};
+using editor_test::nearestEven;
+using editor_test::Placement;
+using editor_test::scaledDesign;
 
 std::vector<Placement> placements (VornelChorusAudioProcessorEditor& e)
 {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cfenv>
+#include <cmath>
+
 #include "plugins/chorus/ChorusEditor.h"
 #include "plugins/chorus/ChorusProcessor.h"
 #include "shared/platform/Desktop.h"
@@ -141,4 +144,25 @@ protected:
     std::unique_ptr<VornelChorusAudioProcessor> processor;
     std::unique_ptr<VornelChorusAudioProcessorEditor> editor;
 };
+// Where a layout puts a design rectangle at a scale.
+// Halves go to the even neighbour, as the layout rounds.
+inline int nearestEven (double v)
+{
+    std::fesetround (FE_TONEAREST);
+    return (int) std::nearbyint (v);
+}
+
+inline juce::Rectangle<int> scaledDesign (juce::Rectangle<int> r, double scale)
+{
+    return { nearestEven (r.getX() * scale), nearestEven (r.getY() * scale), nearestEven (r.getWidth() * scale),
+             nearestEven (r.getHeight() * scale) };
+}
+
+struct Placement
+{
+    const char* name;
+    juce::Component& component;
+    juce::Rectangle<int> design;
+};
+
 } // namespace editor_test
