@@ -11,7 +11,10 @@ for bundle in "$BUILD_DIR"/Vornel*_artefacts/Release/LV2/*.lv2; do
         echo "lv2ls lists no plug-in with a valid URI in $bundle"; status=1; continue
     fi
     for uri in $uris; do
-        if LV2_PATH="$search" lv2info "$uri" | grep -q "Name:"; then
+        # Read the whole description first: grep -q would stop early, lv2info would
+        # die of SIGPIPE, and pipefail would report a good bundle as broken.
+        info="$(LV2_PATH="$search" lv2info "$uri" 2>&1 || true)"
+        if grep -q "Name:" <<<"$info"; then
             echo "lv2info ok: $uri"
         else
             echo "lv2info cannot describe $uri"; status=1
