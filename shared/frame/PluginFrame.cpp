@@ -260,14 +260,18 @@ void PluginFrame::setMidiLearnSlot (int slot, int controller)
 //==============================================================================
 double PluginFrame::sanitisedValue (const juce::String& parameterId, double stored) const
 {
-    if (std::isfinite (stored))
-        return stored;
-    if (auto* param = parameters.getParameter (parameterId))
-        return (double) param->convertFrom0to1 (param->getDefaultValue());
-    return 0.0;
+    auto* param = parameters.getParameter (parameterId);
+    if (! std::isfinite (stored))
+        return param != nullptr ? (double) param->convertFrom0to1 (param->getDefaultValue()) : 0.0;
+
+    const auto isSubnormal = [] (float x) { return std::fpclassify (x) == FP_SUBNORMAL; };
+    const auto value = (float) stored;
+    if (param != nullptr && (isSubnormal (value) || isSubnormal (param->convertTo0to1 (value))))
+        return (double) param->convertFrom0to1 (0.0f);
+    return stored;
 }
 
-void PluginFrame::replaceNonFiniteValues (juce::ValueTree& tree) const
+void PluginFrame::sanitiseValues (juce::ValueTree& tree) const
 {
     for (auto child : tree)
     {
@@ -275,9 +279,47 @@ void PluginFrame::replaceNonFiniteValues (juce::ValueTree& tree) const
         if (! child.hasProperty ("value"))
             continue;
         const double value = child.getProperty ("value");
-        if (! std::isfinite (value))
-            child.setProperty ("value", sanitisedValue (child.getProperty ("id").toString(), value), nullptr);
+        const double sanitised = sanitisedValue (child.getProperty ("id").toString(), value);
+        if (sanitised != value || ! std::isfinite (value))
+        {
+            // Removed first: the tree's own comparison takes 1e-39 for 0 and would keep it.
+            child.removeProperty ("value", nullptr);
+            child.setProperty ("value", sanitised, nullptr);
+        }
     }
+}
+
+void PluginFrame::installState (const juce::ValueTree& tree)
+{
+    parameters.replaceState (tree);
+
+    // A value the parameter cannot take as given (off its grid, out of range, or one it already
+    // holds within float precision) stays in the tree until the parameter next moves, so the
+    // first save after a restore could differ from the second. Near zero the tree's own
+    // comparison cannot even see the difference (4e-38 "equals" 0), so the settled values go in
+    // as a second tree; its values are the held ones, so no parameter moves again.
+    auto settled = parameters.state.createCopy();
+    bool changed = false;
+    for (auto* p : getParameters())
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (param == nullptr)
+            continue;
+        auto child = settled.getChildWithProperty ("id", param->paramID);
+        auto* held = parameters.getRawParameterValue (param->paramID);
+        if (! child.isValid() || held == nullptr)
+            continue;
+        const float value = held->load();
+        const auto* stored = child.getPropertyPointer ("value");
+        if (stored == nullptr || (float) static_cast<double> (*stored) != value)
+        {
+            child.removeProperty ("value", nullptr);
+            child.setProperty ("value", value, nullptr);
+            changed = true;
+        }
+    }
+    if (changed)
+        parameters.replaceState (settled);
 }
 
 void PluginFrame::getStateInformation (juce::MemoryBlock& destData)
@@ -305,7 +347,7 @@ void PluginFrame::setStateInformation (const void* data, int sizeInBytes)
         if (! readPresetStream (stream, tree))
             return;
         tree.setProperty ("presetName", pendingPresetPath, nullptr);
-        parameters.replaceState (tree);
+        installState (tree);
         setCurrentPresetPath (juce::File (pendingPresetPath));
     }
     else
@@ -316,10 +358,10 @@ void PluginFrame::setStateInformation (const void* data, int sizeInBytes)
         auto tree = vornel::state::treeFromXml (*xml);
         if (! tree.isValid())
             return;
-        replaceNonFiniteValues (tree);
+        sanitiseValues (tree);
 
         const juce::ScopedLock lock (stateLock);
-        parameters.replaceState (tree);
+        installState (tree);
         const auto presetName = tree.getProperty ("presetName").toString();
         setCurrentPresetPath (isAbsolutePathText (presetName)
                                   ? juce::File (juce::File::createLegalPathName (presetName))
@@ -354,8 +396,8 @@ void PluginFrame::setPresetState (const juce::ValueTree& newState)
     if (newState != parameters.state)
     {
         auto tree = newState;
-        replaceNonFiniteValues (tree);
-        parameters.replaceState (tree);
+        sanitiseValues (tree);
+        installState (tree);
     }
     runAllParameterCallbacks();
 }
@@ -428,7 +470,10 @@ bool PluginFrame::readLegacyValues (juce::InputStream& in, juce::ValueTree& stat
         const float value = in.readFloat();
         auto child = state.getChildWithProperty ("id", id);
         if (child.isValid())
+        {
+            child.removeProperty ("value", nullptr); // so that a tiny value does not "equal" the old one
             child.setProperty ("value", sanitisedValue (id, (double) value), nullptr);
+        }
     }
     return true;
 }

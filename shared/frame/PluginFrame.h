@@ -152,7 +152,9 @@ protected:
     virtual bool readLegacyValues (juce::InputStream& in, juce::ValueTree& state);
 
     // The value a PARAM child takes for a stored value: the parameter's default when the stored
-    // one is not finite.
+    // one is not finite; the range's start when it is too small for a float to carry (a
+    // subnormal value, or one whose normalised form is subnormal: it would not come back the
+    // same from a saved state).
     double sanitisedValue (const juce::String& parameterId, double stored) const;
 
     // Runs every value callback once with its parameter's current value.
@@ -168,7 +170,9 @@ private:
 
     void applyDefaultPreset();
     juce::Timer& parameterTreeTimer();
-    void replaceNonFiniteValues (juce::ValueTree& tree) const;
+    void sanitiseValues (juce::ValueTree& tree) const;
+    // Installs a restored tree, then writes back each value as its parameter holds it.
+    void installState (const juce::ValueTree& tree);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginFrame)
 };

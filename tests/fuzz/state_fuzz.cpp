@@ -26,12 +26,6 @@ namespace
 {
 constexpr int blockSize = 256;
 
-// The first save of a state taken from outside should already be the one that round-trips; it is
-// not yet for values within JUCE's "approximately equal" of a parameter's legal value (such a
-// value stays in the state as given while the parameter holds the legal one). A known, reported
-// fault, left out of the CI run until it is fixed; VORNEL_FUZZ_STRICT_STATE=1 checks it too.
-const bool strict = std::getenv ("VORNEL_FUZZ_STRICT_STATE") != nullptr;
-
 void check (bool condition, const char* what)
 {
     if (! condition)
@@ -205,8 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     if (after != f.baseline)
     {
-        // Taken: restored into another instance it gives the same parameter values, and what
-        // that instance saves comes back byte for byte.
+        // Taken: restored into another instance it gives the same parameter values, that
+        // instance saves it byte for byte, and so does this one.
         f.mirror->setStateInformation (after.getData(), (int) after.getSize());
         const auto& a = f.processor->getParameters();
         const auto& b = f.mirror->getParameters();
@@ -215,8 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         checkSoundAndInRange (*f.mirror);
 
         const auto saved = stateOf (*f.mirror);
-        if (strict)
-            check (saved == after, "an accepted state does not come back byte for byte");
+        check (saved == after, "an accepted state does not come back byte for byte");
         f.processor->setStateInformation (saved.getData(), (int) saved.getSize());
         check (stateOf (*f.processor) == saved, "a saved state does not come back byte for byte");
         f.mirror->setStateInformation (f.baseline.getData(), (int) f.baseline.getSize());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -228,6 +229,58 @@ TEST_F (HostState, NonFiniteValuesTakeTheParameterDefault)
     EXPECT_NEAR (plainValue (p, "Time"), 2.96f, 1e-5f);
     EXPECT_NEAR (plainValue (p, "Rate"), 2.5f, 1e-5f);
     EXPECT_FLOAT_EQ (p.engine.mix.load(), 0.5f);
+}
+
+// What a restore takes is what the next save writes, so a session saved twice is the same file,
+// and a fresh instance given that save holds the same values. Each case is a value the parameter
+// cannot hold as given, restored from XML text and from a legacy stream (whose floats reach the
+// tree as numbers, where the tree's own comparison takes 4e-38 for 0).
+TEST_F (HostState, FirstSaveAfterARestoreIsWhatTheParametersHold)
+{
+    struct Case { const char* id; float given; };
+    const Case cases[] = {
+        { "Mix", 4.52608557926802e-38f }, // near 0, off the 1 % grid
+        { "Mix", 1e-17f },
+        { "Mix", 37.4f },                 // off the grid
+        { "Mix", 250.0f },                // out of range
+        { "Time", 5.781880778069056e-39f }, // subnormal: would not come back the same
+        { "Time", 1e-40f },
+        { "Time", -3.0f },
+        { "Rate", std::nextafter (2.5f, 3.0f) },
+    };
+    const char* legacyOrder[] = { "Time", "Rate", "Depth", "Feedback", "Mix", "Bypass", "Stereo" };
+    const float legacyDefaults[] = { 2.96f, 1.0f, 60.0f, 0.0f, 50.0f, 0.0f, 1.0f };
+
+    for (const auto& c : cases)
+    {
+        juce::MemoryOutputStream legacy;
+        legacy.write ("Kelv", 4);
+        legacy.writeInt (1);
+        legacy.write ("x\0A preset\0", 11);
+        legacy.writeInt (0);
+        for (int i = 0; i < 7; ++i)
+            legacy.writeFloat (std::strcmp (legacyOrder[i], c.id) == 0 ? c.given : legacyDefaults[i]);
+
+        const juce::MemoryBlock restored[] = {
+            blobOf (juce::String ("<ChorusParams presetName=\"\"><PARAM id=\"") + c.id + "\" value=\""
+                    + juce::String::formatted ("%.9g", (double) c.given) + "\"/></ChorusParams>"),
+            legacy.getMemoryBlock(),
+        };
+        for (const auto& blob : restored)
+        {
+            SCOPED_TRACE (juce::String (c.id) + " = " + juce::String::formatted ("%.9g", (double) c.given)
+                          + (&blob == restored ? " (XML)" : " (legacy)"));
+            VornelChorusAudioProcessor p, fresh;
+            p.setStateInformation (blob.getData(), (int) blob.getSize());
+            const auto first = stateOf (p);
+            EXPECT_EQ (stateOf (p), first);
+
+            fresh.setStateInformation (first.getData(), (int) first.getSize());
+            EXPECT_EQ (stateOf (fresh), first);
+            for (int i = 0; i < p.getParameters().size(); ++i)
+                EXPECT_EQ (p.getParameters()[i]->getValue(), fresh.getParameters()[i]->getValue()) << i;
+        }
+    }
 }
 
 TEST_F (HostState, RestoreNotifiesTheOpenEditorsListeners)
