@@ -46,21 +46,29 @@ bool isValidUtf8 (const char* text, size_t numBytes)
     return true;
 }
 
+namespace
+{
+bool startsAt (const char* text, size_t numBytes, size_t at, const char* prefix)
+{
+    const auto len = std::strlen (prefix);
+    return at + len <= numBytes && std::memcmp (text + at, prefix, len) == 0;
+}
+
+// The index just past the next terminator from a position on, or the end of the text.
+size_t indexPast (const char* text, size_t numBytes, size_t from, const char* terminator)
+{
+    const auto len = std::strlen (terminator);
+    for (size_t k = from; k + len <= numBytes; ++k)
+        if (std::memcmp (text + k, terminator, len) == 0)
+            return k + len;
+    return numBytes;
+}
+} // namespace
+
 bool isNestingWithin (const char* text, size_t numBytes, int maxDepth)
 {
-    auto skipPast = [&] (size_t from, const char* terminator) -> size_t
-    {
-        const auto len = std::strlen (terminator);
-        for (size_t k = from; k + len <= numBytes; ++k)
-            if (std::memcmp (text + k, terminator, len) == 0)
-                return k + len;
-        return numBytes;
-    };
-    auto startsWith = [&] (size_t at, const char* prefix)
-    {
-        const auto len = std::strlen (prefix);
-        return at + len <= numBytes && std::memcmp (text + at, prefix, len) == 0;
-    };
+    auto skipPast = [&] (size_t from, const char* terminator) { return indexPast (text, numBytes, from, terminator); };
+    auto startsWith = [&] (size_t at, const char* prefix) { return startsAt (text, numBytes, at, prefix); };
 
     int depth = 0;
     size_t i = 0;
@@ -128,6 +136,37 @@ bool hasNoInnerProcessingInstruction (const char* text, size_t numBytes)
     return true;
 }
 
+bool hasNoDocumentType (const char* text, size_t numBytes)
+{
+    auto startsWith = [&] (size_t at, const char* prefix) { return startsAt (text, numBytes, at, prefix); };
+    auto skipPast = [&] (size_t from, const char* terminator) { return indexPast (text, numBytes, from, terminator); };
+
+    for (size_t i = 0; i + 1 < numBytes;)
+    {
+        if (startsWith (i, "<!--"))           i = skipPast (i + 4, "-->");
+        else if (startsWith (i, "<![CDATA[")) i = skipPast (i + 9, "]]>");
+        else if (startsWith (i, "<!"))        return false;
+        else                                  ++i;
+    }
+    return true;
+}
+
+bool hasWellFormedHexReferences (const char* text, size_t numBytes)
+{
+    for (size_t i = 0; i + 2 < numBytes; ++i)
+    {
+        if (text[i] != '&' || text[i + 1] != '#' || (text[i + 2] != 'x' && text[i + 2] != 'X'))
+            continue;
+        size_t k = i + 3, digits = 0;
+        while (k < numBytes && digits <= 8 && juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) text[k]) >= 0)
+            ++k, ++digits;
+        if (digits == 0 || digits > 8 || k >= numBytes || text[k] != ';')
+            return false;
+        i = k;
+    }
+    return true;
+}
+
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const char* text, size_t numBytes)
 {
     if (text == nullptr)
@@ -137,7 +176,8 @@ std::unique_ptr<juce::XmlElement> parseXmlSafely (const char* text, size_t numBy
     if (numBytes == 0 || numBytes > static_cast<size_t> (maxXmlBytes))
         return {};
     if (! isValidUtf8 (text, numBytes) || ! isNestingWithin (text, numBytes, maxXmlDepth)
-        || ! hasNoInnerProcessingInstruction (text, numBytes))
+        || ! hasNoInnerProcessingInstruction (text, numBytes) || ! hasNoDocumentType (text, numBytes)
+        || ! hasWellFormedHexReferences (text, numBytes))
         return {};
     return juce::parseXML (juce::String::fromUTF8 (text, static_cast<int> (numBytes)));
 }

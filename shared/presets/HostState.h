@@ -24,7 +24,7 @@ std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInByt
 
 // Parses UTF-8 XML text of the given length (it may end early at a 0 byte); null when the
 // text is too long, not valid UTF-8, nested too deep, holds a processing instruction after the
-// declaration, or is not XML.
+// declaration, a document type or a malformed hexadecimal character reference, or is not XML.
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const char* text, size_t numBytes);
 
 // Reads a whole file through parseXmlSafely (null for a missing or oversized file).
@@ -39,4 +39,11 @@ bool isNestingWithin (const char* text, size_t numBytes, int maxDepth);
 // True when no processing instruction follows the leading declaration: inside an element, one
 // followed by text sends JUCE's parser round in circles for ever.
 bool hasNoInnerProcessingInstruction (const char* text, size_t numBytes);
+// True when the text declares no document type. JUCE's parser would read a "SYSTEM" file named
+// by it from the disk and expand its entities without bound (one that names itself recurses
+// until the stack is gone; some never finish). No state or preset of ours has one.
+bool hasNoDocumentType (const char* text, size_t numBytes);
+// True when every "&#x" reference has one to eight hex digits and its ';'. JUCE's parser skips
+// the character after a bad one, past the end of the text when the text ends there.
+bool hasWellFormedHexReferences (const char* text, size_t numBytes);
 } // namespace vornel::state

@@ -212,6 +212,34 @@ TEST_F (HostState, EnvelopeChecks)
         EXPECT_EQ (hasNoInnerProcessingInstruction (c.text, std::strlen (c.text)), c.accepted) << c.text;
     const char hang[] = "<ChorusParams presetName=\"\"><?x?>b</ChorusParams>";
     EXPECT_EQ (parseXmlSafely (hang, sizeof (hang) - 1), nullptr);
+
+    // What JUCE's reader mishandles is refused before it sees it; what our writers write passes.
+    struct Markup { const char* what; std::string text; bool accepted; };
+    const Markup markup[] = {
+        { "a written preset", "<ChorusParams presetName=\"a &amp; b&#10;\"><PARAM id=\"Mix\" value=\"1\"/></ChorusParams>", true },
+        { "comment and CDATA", "<a><!-- <!DOCTYPE --><![CDATA[<!x]]></a>", true },
+        { "hex reference", "<a b=\"&#x41;&#X10FFFF;\"/>", true },
+        { "document type", "<!DOCTYPE a [ <!ENTITY e \"x\"> ]><a b=\"&e;\"/>", false },
+        { "document type with a file", "<!DOCTYPE a SYSTEM \"/etc/passwd\"><a/>", false },
+        { "declaration inside", "<a><!ELEMENT a ANY></a>", false },
+        { "hex reference at the end", "<a>&#x", false },
+        { "hex digits at the end", "<a>&#x41", false },
+        { "hex reference without digits", "<a>&#x;</a>", false },
+        { "nine hex digits", "<a>&#x000000041;</a>", false },
+        { "hex reference cut by a 0 byte", std::string ("<a>&#x4\0;</a>", 12), false },
+    };
+    for (const auto& c : markup)
+    {
+        const auto accepted = hasNoDocumentType (c.text.data(), c.text.size())
+                              && hasWellFormedHexReferences (c.text.data(), c.text.size());
+        EXPECT_EQ (accepted, c.accepted) << c.what;
+        if (! c.accepted)
+            EXPECT_EQ (parseXmlSafely (c.text.data(), c.text.size()), nullptr) << c.what;
+    }
+    // Self-referring and fanned-out entities: JUCE's reader would recurse or spin for ever.
+    const char laugh[] = "<!DOCTYPE ChorusParams [ <!ENTITY a \"&b;&b;\"> <!ENTITY b \"xx\"> ]>"
+                         "<ChorusParams presetName=\"&a;\"/>";
+    EXPECT_EQ (parseXmlSafely (laugh, sizeof (laugh) - 1), nullptr);
 }
 
 TEST_F (HostState, NonFiniteValuesTakeTheParameterDefault)
