@@ -104,9 +104,12 @@ juce::String rootTagName (const std::uint8_t* data, std::size_t size)
 {
     const auto* text = reinterpret_cast<const char*> (data);
     std::size_t i = 8;
-    auto skipPast = [&] (const char* end)
+    // As JUCE's reader does, the terminator is looked for after the opening: "<?>" opens an
+    // instruction that a later "?>" closes.
+    auto skipPast = [&] (std::size_t opening, const char* end)
     {
         const auto len = std::strlen (end);
+        i += opening;
         while (i + len <= size && std::memcmp (text + i, end, len) != 0)
             ++i;
         i += len;
@@ -116,9 +119,9 @@ juce::String rootTagName (const std::uint8_t* data, std::size_t size)
         if (text[i] == 0)
             return {};
         if (text[i] != '<') { ++i; continue; }
-        if (i + 1 < size && text[i + 1] == '?') { skipPast ("?>"); continue; }
-        if (i + 3 < size && std::memcmp (text + i, "<!--", 4) == 0) { skipPast ("-->"); continue; }
-        if (i + 1 < size && text[i + 1] == '!') { skipPast (">"); continue; }
+        if (i + 1 < size && text[i + 1] == '?') { skipPast (2, "?>"); continue; }
+        if (i + 3 < size && std::memcmp (text + i, "<!--", 4) == 0) { skipPast (4, "-->"); continue; }
+        if (i + 1 < size && text[i + 1] == '!') { skipPast (2, ">"); continue; }
         // JUCE's reader allows white space after the '<'; a name runs over letters, digits,
         // '_', '-', ':', '.' and anything outside ASCII.
         ++i;
