@@ -368,8 +368,7 @@ void PluginFrame::setStateInformation (const void* data, int sizeInBytes)
                                   : juce::File());
     }
 
-    if (presetManager != nullptr)
-        presetManager->notifyCurrentPresetChanged();
+    notifyPresetManagerOfCurrentPreset();
 }
 
 juce::ValueTree PluginFrame::getPresetState()

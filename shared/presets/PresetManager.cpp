@@ -168,13 +168,22 @@ PresetManager::PresetManager (Processor& processorToManage)
       factoryPresets (this, getFactoryPresetFolder())
 {
     rescan();
+    const juce::ScopedLock lock (processor->presetManagerLock);
     processor->presetManager = this;
 }
 
 PresetManager::~PresetManager()
 {
-    if (processor != nullptr && processor->presetManager == this)
+    const juce::ScopedLock lock (processor->presetManagerLock);
+    if (processor->presetManager == this)
         processor->presetManager = nullptr;
+}
+
+void PresetManager::Processor::notifyPresetManagerOfCurrentPreset()
+{
+    const juce::ScopedLock lock (presetManagerLock);
+    if (presetManager != nullptr)
+        presetManager->notifyCurrentPresetChanged();
 }
 
 juce::File PresetManager::getUserPresetFolder (juce::ApplicationProperties* settings, const juce::String& productTitle)
@@ -237,6 +246,10 @@ bool PresetManager::loadPreset()
         return true;
     }
 
+    // Marked text that was refused is no legacy stream: read as one, UTF-16 would give every
+    // parameter a value made of character codes.
+    if (vornel::state::startsWithByteOrderMark (file))
+        return false;
     return processor->loadLegacyPreset (file);
 }
 
@@ -338,11 +351,13 @@ int PresetManager::getCurrentPresetIndex() const
 
 void PresetManager::addListener (Listener* listener)
 {
+    const juce::ScopedLock lock (processor->presetManagerLock);
     listeners.push_back (listener);
 }
 
 void PresetManager::removeListener (Listener* listener)
 {
+    const juce::ScopedLock lock (processor->presetManagerLock);
     listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
 }
 

@@ -73,13 +73,23 @@ public:
         juce::File getCurrentPresetPath() const;
         void setCurrentPresetPath (const juce::File& file);
 
+        // Tells the editor's preset manager, if there is one, that the current preset changed.
+        // A host restore calls it on any thread while the editor (and with it the manager and
+        // its listeners) may be built or destroyed on the message thread.
+        void notifyPresetManagerOfCurrentPreset();
+
         juce::String pendingPresetPath;
         juce::ApplicationProperties* settings = nullptr;
+        // Set and cleared by the manager itself, under presetManagerLock.
         PresetManager* presetManager = nullptr;
 
     private:
+        friend class PresetManager;
         mutable juce::SpinLock presetPathLock;
         juce::File currentPresetPath;
+        // Held while the manager registers or leaves, while listeners are added or removed, and
+        // while a notification from another thread runs.
+        juce::CriticalSection presetManagerLock;
     };
 
     class Listener

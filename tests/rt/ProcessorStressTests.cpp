@@ -248,6 +248,37 @@ TEST (ProcessorThreads, EditorOpensAndClosesWhileAudioRuns)
     EXPECT_EQ (audio.problem(), "");
 }
 
+// A host restores a session on its own thread while the user opens and closes the editor: the
+// restore tells the editor's preset manager about the new preset while that manager (and the
+// preset box listening to it) may be built or destroyed.
+TEST (ProcessorThreads, StateRestoredOnAnotherThreadWhileTheEditorOpensAndCloses)
+{
+    auto processor = rt::makeProcessor();
+    ASSERT_TRUE (rt::prepare (*processor, 44100.0, 64));
+    const auto state = stateOf (*processor);
+    AudioThread audio (*processor, 64, 44100.0);
+
+    std::atomic<bool> restoring { true };
+    std::thread host ([&]
+    {
+        while (restoring)
+            processor->setStateInformation (state.getData(), (int) state.getSize());
+    });
+    for (int round = 0; round < 12; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        rt::pumpMessages (5);
+        editor.reset();
+        rt::pumpMessages (2);
+    }
+    restoring = false;
+    host.join();
+    rt::pumpMessages (10);
+    audio.stop();
+    EXPECT_EQ (audio.problem(), "");
+}
+
 // Hosts construct instances on their own threads (not the message thread), also while another
 // instance plays, and hosts that scan in the background construct several at once.
 TEST (ProcessorThreads, InstancesConstructedOnOtherThreadsWhileAnotherPlays)
