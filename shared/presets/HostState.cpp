@@ -182,14 +182,109 @@ std::unique_ptr<juce::XmlElement> parseXmlSafely (const char* text, size_t numBy
     return juce::parseXML (juce::String::fromUTF8 (text, static_cast<int> (numBytes)));
 }
 
+namespace
+{
+enum class TextMark { none, utf8, utf16LittleEndian, utf16BigEndian };
+
+TextMark markOf (const unsigned char* bytes, size_t numBytes)
+{
+    if (numBytes >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
+        return TextMark::utf8;
+    if (numBytes >= 2 && bytes[0] == 0xff && bytes[1] == 0xfe)
+        return TextMark::utf16LittleEndian;
+    if (numBytes >= 2 && bytes[0] == 0xfe && bytes[1] == 0xff)
+        return TextMark::utf16BigEndian;
+    return TextMark::none;
+}
+} // namespace
+
+bool utf8FromUtf16 (const unsigned char* text, size_t numBytes, bool littleEndian, std::string& utf8)
+{
+    if (numBytes % 2 != 0)
+        return false;
+    auto unitAt = [&] (size_t i) -> unsigned
+    {
+        return littleEndian ? (unsigned) text[i] | ((unsigned) text[i + 1] << 8)
+                            : ((unsigned) text[i] << 8) | (unsigned) text[i + 1];
+    };
+
+    utf8.clear();
+    utf8.reserve (numBytes);
+    for (size_t i = 0; i < numBytes; i += 2)
+    {
+        unsigned codePoint = unitAt (i);
+        if (codePoint >= 0xdc00 && codePoint <= 0xdfff)
+            return false;
+        if (codePoint >= 0xd800 && codePoint <= 0xdbff)
+        {
+            if (i + 3 >= numBytes)
+                return false;
+            const unsigned low = unitAt (i + 2);
+            if (low < 0xdc00 || low > 0xdfff)
+                return false;
+            codePoint = 0x10000 + ((codePoint - 0xd800) << 10) + (low - 0xdc00);
+            i += 2;
+        }
+
+        if (codePoint < 0x80)
+            utf8 += (char) codePoint;
+        else if (codePoint < 0x800)
+        {
+            utf8 += (char) (0xc0 | (codePoint >> 6));
+            utf8 += (char) (0x80 | (codePoint & 0x3f));
+        }
+        else if (codePoint < 0x10000)
+        {
+            utf8 += (char) (0xe0 | (codePoint >> 12));
+            utf8 += (char) (0x80 | ((codePoint >> 6) & 0x3f));
+            utf8 += (char) (0x80 | (codePoint & 0x3f));
+        }
+        else
+        {
+            utf8 += (char) (0xf0 | (codePoint >> 18));
+            utf8 += (char) (0x80 | ((codePoint >> 12) & 0x3f));
+            utf8 += (char) (0x80 | ((codePoint >> 6) & 0x3f));
+            utf8 += (char) (0x80 | (codePoint & 0x3f));
+        }
+    }
+    return true;
+}
+
 std::unique_ptr<juce::XmlElement> parseXmlFileSafely (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxXmlBytes)
+    // UTF-16 takes twice the bytes of the same text.
+    if (! file.existsAsFile() || file.getSize() > 2 * (juce::int64) maxXmlBytes + 2)
         return {};
     juce::MemoryBlock data;
     if (! file.loadFileAsData (data))
         return {};
-    return parseXmlSafely (static_cast<const char*> (data.getData()), data.getSize());
+
+    const auto* bytes = static_cast<const unsigned char*> (data.getData());
+    const auto size = data.getSize();
+    switch (markOf (bytes, size))
+    {
+        case TextMark::utf8:
+            return parseXmlSafely (reinterpret_cast<const char*> (bytes) + 3, size - 3);
+        case TextMark::utf16LittleEndian:
+        case TextMark::utf16BigEndian:
+        {
+            std::string utf8;
+            if (! utf8FromUtf16 (bytes + 2, size - 2, markOf (bytes, size) == TextMark::utf16LittleEndian, utf8))
+                return {};
+            return parseXmlSafely (utf8.data(), utf8.size());
+        }
+        case TextMark::none:
+            break;
+    }
+    return parseXmlSafely (reinterpret_cast<const char*> (bytes), size);
+}
+
+bool startsWithByteOrderMark (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    unsigned char head[3] = {};
+    const auto got = in.openedOk() ? in.read (head, 3) : 0;
+    return got > 0 && markOf (head, (size_t) got) != TextMark::none;
 }
 
 namespace

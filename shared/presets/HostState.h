@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -27,8 +29,16 @@ std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInByt
 // declaration, a document type or a malformed hexadecimal character reference, or is not XML.
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const char* text, size_t numBytes);
 
-// Reads a whole file through parseXmlSafely (null for a missing or oversized file).
+// Reads a whole file through parseXmlSafely (null for a missing or oversized file), in the text
+// forms JUCE's own file reader takes: UTF-8 with or without a byte-order mark, and UTF-16 of
+// either byte order with one.
 std::unique_ptr<juce::XmlElement> parseXmlFileSafely (const juce::File& file);
+
+// True when the file begins with a UTF-8 or UTF-16 byte-order mark: text, never a legacy stream.
+bool startsWithByteOrderMark (const juce::File& file);
+
+// The UTF-8 form of UTF-16 text (without its mark); false for an odd length or a broken pair.
+bool utf8FromUtf16 (const unsigned char* text, size_t numBytes, bool littleEndian, std::string& utf8);
 
 // The tree of a parsed element, or an invalid tree when an element repeats an attribute (not
 // well-formed XML; the tree would read one value and write the other).

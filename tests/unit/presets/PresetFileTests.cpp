@@ -164,6 +164,54 @@ TEST_F (PresetFiles, LoadTellsXmlFromLegacyByPresetName)
     EXPECT_EQ (p.getCurrentPresetPath(), legacy);
 }
 
+// A preset edited and saved by another program comes back in any text form JUCE reads, and a
+// refused text is never read again as a legacy stream.
+TEST_F (PresetFiles, TextFormsJuceReadsLoadAsXml)
+{
+    const juce::String preset = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ChorusParams presetName=\"\">"
+                                "<PARAM id=\"Mix\" value=\"80.0\"/></ChorusParams>\n";
+    auto utf16 = [] (const juce::String& text, bool littleEndian)
+    {
+        juce::MemoryOutputStream out;
+        out.writeByte (littleEndian ? (char) 0xff : (char) 0xfe);
+        out.writeByte (littleEndian ? (char) 0xfe : (char) 0xff);
+        for (auto p = text.toUTF16(); *p != 0; ++p)
+            littleEndian ? out.writeShort ((short) *p) : out.writeShortBigEndian ((short) *p);
+        return out.getMemoryBlock();
+    };
+    auto withUtf8Mark = [] (const juce::String& text)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("\xef\xbb\xbf", 3);
+        out << text;
+        return out.getMemoryBlock();
+    };
+
+    struct Case { const char* what; juce::MemoryBlock bytes; bool loads; };
+    const Case cases[] = {
+        { "UTF-8 with a byte-order mark", withUtf8Mark (preset), true },
+        { "UTF-16, little-endian", utf16 (preset, true), true },
+        { "UTF-16, big-endian", utf16 (preset, false), true },
+        { "UTF-16 without presetName",
+          utf16 ("<ChorusParams><PARAM id=\"Mix\" value=\"80.0\"/><PARAM id=\"Depth\" value=\"5.0\"/></ChorusParams>", true), false },
+        { "UTF-16 cut in the middle of a character", [&] { auto b = utf16 (preset, true); b.setSize (b.getSize() - 1); return b; }(), false },
+        { "UTF-16 with a lone surrogate", [&] { auto b = utf16 (preset, true); b[10] = (char) 0x00; b[11] = (char) 0xd8; return b; }(), false },
+    };
+    for (const auto& c : cases)
+    {
+        VornelChorusAudioProcessor p;
+        PresetManager manager (p);
+        setPlain (p, "Mix", 42.0f);
+        const auto before = stateOf (p);
+        manager.setCurrentPreset (writeBytes (userFolder().getChildFile ("edited.xml"), c.bytes));
+        EXPECT_EQ (manager.loadPreset(), c.loads) << c.what;
+        if (c.loads)
+            EXPECT_FLOAT_EQ (plainValue (p, "Mix"), 80.0f) << c.what;
+        else
+            EXPECT_EQ (stateOf (p), before) << c.what;
+    }
+}
+
 // Files that are not presets of this product leave the state as it was.
 TEST_F (PresetFiles, RefusedFilesChangeNothing)
 {
