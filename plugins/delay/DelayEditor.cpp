@@ -109,19 +109,38 @@ void VornelDelayAudioProcessorEditor::onTimerTick()
 
 void VornelDelayAudioProcessorEditor::syncToggleClicked()
 {
-    // Through the parameters, not the state tree: the tree catches up with a parameter only on
-    // JUCE's timer, so right after a change it still holds the older value.
     auto& parameters = delayProcessor.parameters;
-    const auto write = vornel::delay::convertOnSyncSwitch (delayProcessor.syncActive.load (std::memory_order_relaxed),
-                                                           parameters.getRawParameterValue ("Time")->load(),
-                                                           parameters.getRawParameterValue ("SyncTIME")->load(),
-                                                           delayProcessor.hostTempo.load (std::memory_order_relaxed));
+    const bool syncOn = delayProcessor.syncActive.load (std::memory_order_relaxed);
+    const float tempo = delayProcessor.hostTempo.load (std::memory_order_relaxed);
 
-    if (auto* target = parameters.getParameter (write.parameterId()))
+    // A click, or automation that reaches the switch later, comes after the "Sync" callback, so
+    // the parameters hold the newest values; the state tree catches up with them only on JUCE's
+    // timer. Through the parameters, then, with a gesture the host can record.
+    if (syncToggle.button.getToggleState() == syncOn)
     {
-        const auto plain = write.writesSyncTime ? (float) write.syncTimeIndex : (float) write.timeMs;
-        target->beginChangeGesture();
-        target->setValueNotifyingHost (target->convertTo0to1 (plain));
-        target->endChangeGesture();
+        const auto write = vornel::delay::convertOnSyncSwitch (syncOn, parameters.getRawParameterValue ("Time")->load(),
+                                                               parameters.getRawParameterValue ("SyncTIME")->load(), tempo);
+        if (auto* target = parameters.getParameter (write.parameterId()))
+        {
+            const auto plain = write.writesSyncTime ? (float) write.syncTimeIndex : (float) write.timeMs;
+            target->beginChangeGesture();
+            target->setValueNotifyingHost (target->convertTo0to1 (plain));
+            target->endChangeGesture();
+        }
+        return;
     }
+
+    // A state being applied on this thread (a preset chosen) reaches the switch before the
+    // "Sync" callback: the tree already holds the new state while the parameters still follow
+    // it. Read and write the tree, so the conversion starts from the preset's values and the
+    // rest of the load carries it into the parameter.
+    auto& state = parameters.state;
+    auto storedValue = [&state] (const char* id)
+    {
+        return (double) state.getChildWithProperty ("id", id).getProperty ("value", 0.0);
+    };
+    const auto write = vornel::delay::convertOnSyncSwitch (syncOn, storedValue ("Time"), storedValue ("SyncTIME"), tempo);
+    auto target = state.getChildWithProperty ("id", write.parameterId());
+    if (target.isValid())
+        target.setProperty ("value", write.writesSyncTime ? juce::var (write.syncTimeIndex) : juce::var (write.timeMs), nullptr);
 }

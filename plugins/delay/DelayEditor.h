@@ -17,7 +17,8 @@ public:
     ~VornelDelayAudioProcessorEditor() override;
 
     // The sync switch's click, and its answer to a "Sync" change made elsewhere: writes into the
-    // parameter that the new sync state uses the length of the one it leaves.
+    // parameter that the new sync state uses the length of the one it leaves. A preset chosen
+    // with the editor open keeps its own value of the parameter its "Sync" state uses.
     void syncToggleClicked();
 
     LabelKnob toneKnob, feedbackKnob, timeKnob, spinKnob, mixKnob, pingPongKnob;
