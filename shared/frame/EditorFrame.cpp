@@ -108,6 +108,7 @@ void EditorFrame::setTooltipsOn (bool shouldShow)
 {
     tooltipDelay = shouldShow ? tooltipDelayShown : tooltipDelayNever;
     tooltipWindow.setMillisecondsBeforeTipAppears (tooltipDelay);
+    tooltipWindow.showsTips = shouldShow;
 }
 
 //==============================================================================

@@ -143,7 +143,21 @@ protected:
     void setTooltipsOn (bool shouldShow);
 
     double scale = defaultScale;
-    juce::TooltipWindow tooltipWindow;
+
+    // JUCE 7 compares a 32-bit millisecond clock with "last change + delay": after about 24.9
+    // days of uptime the "never" delay wraps round and every tip would show at once. So while
+    // tooltips are off the window has no tip to show at all.
+    class GatedTooltipWindow : public juce::TooltipWindow
+    {
+    public:
+        using juce::TooltipWindow::TooltipWindow;
+        bool showsTips = false;
+        juce::String getTipFor (juce::Component& component) override
+        {
+            return showsTips ? juce::TooltipWindow::getTipFor (component) : juce::String();
+        }
+    };
+    GatedTooltipWindow tooltipWindow;
 
 private:
     void stepPreset (int step);
