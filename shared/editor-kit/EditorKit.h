@@ -1,7 +1,7 @@
 #pragma once
 
 // The widget kit in one include: look-and-feel, knobs, toggles, image buttons, meters, bulb,
-// spacer and the preset combo box.
+// spacer, the translucent panel and the preset combo box.
 #include "shared/editor-kit/ComboBoxImproved.h"
 #include "shared/editor-kit/LookingFabulous.h"
 #include "shared/editor-kit/MidiLearn.h"

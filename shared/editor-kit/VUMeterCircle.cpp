@@ -34,6 +34,10 @@ VUMeterCircle::~VUMeterCircle() = default;
 
 void VUMeterCircle::setLevel (float value)
 {
+    // An infinite peak (one bad sample upstream) would make the level inf - inf = NaN on the
+    // next reading and stop the meter for good; such a reading counts as silence.
+    if (! std::isfinite (value))
+        value = 0.0f;
     float d = (value + 1.0e-18f) - level;
     if (! (d > 0.0f))
         d *= releaseCoefficient;

@@ -70,3 +70,16 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Spacer)
 };
+
+// A plain translucent panel.
+class PresetBrowser : public juce::Component
+{
+public:
+    PresetBrowser() = default;
+    ~PresetBrowser() override = default;
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xe3d1d1d1)); }
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
+};

@@ -3,6 +3,7 @@
 #include "shared/editor-kit/VUMeterCircle.h"
 
 #include <cmath>
+#include <limits>
 
 using kit_test::KitTest;
 
@@ -27,6 +28,21 @@ TEST (MeterBallistics, RisesAtOnceAndFallsByAFifthPerUpdate)
     second.setLevel (1.0f);
     second.setLevel (0.5f);
     EXPECT_FLOAT_EQ (second.getLevel(), 0.9f);
+}
+
+TEST (MeterBallistics, ANonFiniteReadingDoesNotStopTheMeter)
+{
+    for (const float bad : { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN() })
+    {
+        VUMeterCircle meter;
+        meter.setLevel (0.5f);
+        meter.setLevel (bad);
+        for (int i = 0; i < 3; ++i)
+            meter.setLevel (0.5f);
+        EXPECT_FLOAT_EQ (meter.getLevel(), 0.5f) << bad;
+        EXPECT_TRUE (std::isfinite (meter.getPeak())) << bad;
+    }
 }
 
 TEST (MeterBallistics, PeakHoldsForFiftyUpdatesThenTakesTheLevel)
