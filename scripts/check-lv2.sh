@@ -3,8 +3,10 @@
 set -euo pipefail
 BUILD_DIR="$(cd "$1" && pwd)"
 status=0
+found=0
 for bundle in "$BUILD_DIR"/Vornel*_artefacts/Release/LV2/*.lv2; do
     [ -d "$bundle" ] || continue
+    found=$((found + 1))
     search="$(dirname "$bundle")"
     uris="$(LV2_PATH="$search" lv2ls)"
     if ! grep -Eq '^https?://' <<<"$uris"; then
@@ -21,4 +23,7 @@ for bundle in "$BUILD_DIR"/Vornel*_artefacts/Release/LV2/*.lv2; do
         fi
     done
 done
+if [ "$found" -eq 0 ]; then
+    echo "no LV2 bundle in $BUILD_DIR"; exit 1
+fi
 exit $status

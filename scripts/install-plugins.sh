@@ -9,19 +9,27 @@ vst3_dir="${VST3_DIR:-$HOME/.vst3}"
 lv2_dir="${LV2_DIR:-$HOME/.lv2}"
 data_root="${XDG_DATA_HOME:-$HOME/.local/share}"
 mkdir -p "$vst3_dir" "$lv2_dir"
+installed=0
 
 for bundle in "$BUILD_DIR"/Vornel*_artefacts/Release/VST3/*.vst3; do
     [ -d "$bundle" ] || continue
     rm -rf "$vst3_dir/$(basename "$bundle")"
     cp -r "$bundle" "$vst3_dir/"
     echo "installed $vst3_dir/$(basename "$bundle")"
+    installed=$((installed + 1))
 done
 for bundle in "$BUILD_DIR"/Vornel*_artefacts/Release/LV2/*.lv2; do
     [ -d "$bundle" ] || continue
     rm -rf "$lv2_dir/$(basename "$bundle")"
     cp -r "$bundle" "$lv2_dir/"
     echo "installed $lv2_dir/$(basename "$bundle")"
+    installed=$((installed + 1))
 done
+
+if [ "$installed" -eq 0 ]; then
+    echo "install-plugins.sh: no built bundle in $BUILD_DIR" >&2
+    exit 1
+fi
 
 # plugins/<name>/presets holds the factory presets; the product title is in presets/TITLE.
 for presets in "$ROOT"/plugins/*/presets; do

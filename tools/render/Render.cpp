@@ -9,6 +9,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
 #include <iostream>
 
 namespace
@@ -17,6 +18,17 @@ int fail (const juce::String& message)
 {
     std::cerr << "vornel-render: " << message << std::endl;
     return 1;
+}
+
+// A whole decimal number, so that a typing slip is an error rather than 0.
+bool isNumber (const juce::String& text)
+{
+    const auto t = text.trim();
+    if (t.isEmpty())
+        return false;
+    char* end = nullptr;
+    std::strtod (t.toRawUTF8(), &end);
+    return end != nullptr && *end == 0;
 }
 } // namespace
 
@@ -34,7 +46,12 @@ int main (int argc, char** argv)
     for (int i = 0; i < args.size(); ++i)
     {
         if (args[i] == "--block" && i + 1 < args.size())
-            blockSize = juce::jmax (1, args[++i].getIntValue());
+        {
+            const auto text = args[++i];
+            if (! text.containsOnly ("0123456789") || text.getIntValue() < 1)
+                return fail ("--block takes a whole number of samples above 0, not " + text);
+            blockSize = text.getIntValue();
+        }
         else if (args[i] == "--state" && i + 1 < args.size())
             stateIn = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
         else if (args[i] == "--save-state" && i + 1 < args.size())
@@ -68,12 +85,16 @@ int main (int argc, char** argv)
     if (plugin == nullptr)
         return fail ("cannot load " + bundle.getFullPathName() + ": " + error);
 
-    if (stateIn.existsAsFile())
+    if (stateIn != juce::File())
     {
         juce::MemoryBlock state;
-        stateIn.loadFileAsData (state);
+        if (! stateIn.loadFileAsData (state) || state.isEmpty())
+            return fail ("cannot read the state " + stateIn.getFullPathName());
         plugin->setStateInformation (state.getData(), (int) state.getSize());
     }
+    for (const auto& a : assignments)
+        if (! isNumber (a.fromFirstOccurrenceOf ("=", false, false)))
+            return fail ("not a number: " + a);
     for (const auto& a : assignments)
         if (! vornel::host::setParameterByName (*plugin, a.upToFirstOccurrenceOf ("=", false, false),
                                                 a.fromFirstOccurrenceOf ("=", false, false).getFloatValue()))
