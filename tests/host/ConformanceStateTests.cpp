@@ -100,7 +100,8 @@ TEST_P (ConformanceState, RestoreWhileProcessing)
         instance->setStateInformation (state.getData(), (int) state.getSize());
         audio.waitForBlocks (2);
     }
-    const auto& last = states[(size_t) 59 % states.size()];
+    // Neither the state held before the loop nor the one it ended on, so an ignored restore shows.
+    const auto& last = states.front();
     instance->setStateInformation (last.getData(), (int) last.getSize());
     audio.waitForBlocks (4);
     audio.stop();

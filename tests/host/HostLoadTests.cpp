@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <map>
+#include <vector>
 
 using vornel::host::BuiltBundle;
 using vornel::host::Format;
@@ -33,13 +35,31 @@ std::string caseName (const testing::TestParamInfo<Case>& info)
     return info.param.bundle.target.toStdString() + "_" + vornel::host::formatName (info.param.format);
 }
 
-// The parameters each plug-in shows, in order (name as the host lists it).
-const std::map<juce::String, juce::StringArray>& expectedParameterNames()
+// The parameters each plug-in shows, in order (name as the host lists it), with their texts at
+// the two ends of the range and at the default, and their unit, as a VST3 host shows them. JUCE's
+// LV2 host shows the plain values as numbers and no unit.
+struct ParameterRow { juce::String name, atMinimum, atMaximum, atDefault, unit; };
+
+const std::map<juce::String, std::vector<ParameterRow>>& expectedParameters()
 {
-    static const std::map<juce::String, juce::StringArray> names {
-        { "Vornel Chorus", { "Time", "Rate", "Depth", "Feedback", "Mix", "Stereo", "Effect" } },
+    static const std::map<juce::String, std::vector<ParameterRow>> table {
+        { "Vornel Chorus", {
+            { "Time", "0.00", "25.00", "2.96", "ms" },
+            { "Rate", "0.00", "10.00", "0.41", "Hz" },
+            { "Depth", "0", "100", "60", "%" },
+            { "Feedback", "-100", "100", "0", "%" },
+            { "Mix", "0", "100", "50", "%" },
+            { "Stereo", "Off", "On", "On", " " },
+            { "Effect", "Off", "On", "On", " " },
+        } },
     };
-    return names;
+    return table;
+}
+
+// A VST3 text as the plain number an LV2 host shows for it.
+float plainOf (const juce::String& text)
+{
+    return text == "Off" ? 0.0f : text == "On" ? 1.0f : text.getFloatValue();
 }
 
 void fillSine (juce::AudioBuffer<float>& buffer, double sampleRate, int& phase)
@@ -130,15 +150,38 @@ TEST_P (HostLoad, DescribesItselfAsBuilt)
     EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
     EXPECT_TRUE (instance->acceptsMidi());
 
-    auto expected = expectedParameterNames().find (bundle.title);
-    if (expected != expectedParameterNames().end())
+    auto expected = expectedParameters().find (bundle.title);
+    if (expected != expectedParameters().end())
     {
-        juce::StringArray shown;
+        juce::StringArray shown, wanted;
+        std::map<juce::String, juce::AudioProcessorParameter*> byName;
         for (auto* p : instance->getParameters())
             if (! p->getName (100).startsWithIgnoreCase ("MIDI CC")) // the VST3 wrapper's own controller proxies
+            {
                 shown.add (p->getName (100));
+                byName[p->getName (100)] = p;
+            }
         shown.removeString ("Bypass");
-        auto wanted = expected->second;
+        for (const auto& row : expected->second)
+        {
+            wanted.add (row.name);
+            auto* p = byName[row.name];
+            if (p == nullptr)
+                continue;
+            if (GetParam().format == Format::vst3)
+            {
+                EXPECT_EQ (p->getText (0.0f, 100), row.atMinimum) << row.name;
+                EXPECT_EQ (p->getText (1.0f, 100), row.atMaximum) << row.name;
+                EXPECT_EQ (p->getCurrentValueAsText(), row.atDefault) << row.name;
+                EXPECT_EQ (p->getLabel(), row.unit) << row.name;
+            }
+            else
+            {
+                EXPECT_FLOAT_EQ (p->getText (0.0f, 100).getFloatValue(), plainOf (row.atMinimum)) << row.name;
+                EXPECT_FLOAT_EQ (p->getText (1.0f, 100).getFloatValue(), plainOf (row.atMaximum)) << row.name;
+                EXPECT_FLOAT_EQ (p->getCurrentValueAsText().getFloatValue(), plainOf (row.atDefault)) << row.name;
+            }
+        }
         // JUCE's LV2 host lists the ports by symbol, not in the plug-in's order.
         if (GetParam().format == Format::lv2)
         {
@@ -170,6 +213,16 @@ TEST_P (HostLoad, PlaysAudioThrough)
             }
     }
     EXPECT_GT (energy, 1000.0);
+
+    // Not a plain pass-through: at its defaults every plug-in changes the sound.
+    fillSine (buffer, 44100.0, phase);
+    const juce::AudioBuffer<float> dry (buffer);
+    instance->processBlock (buffer, midi);
+    float difference = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            difference = std::max (difference, std::abs (buffer.getSample (ch, i) - dry.getSample (ch, i)));
+    EXPECT_GT (difference, 1.0e-3f);
     instance->releaseResources();
 }
 

@@ -163,8 +163,10 @@ TEST_F (RealtimeSafety, FirstBlocksAfterPrepareNeitherAllocateNorLock)
         auto counts = rt::processWatched (*processor, buffer, midi);
         const auto second = rt::processWatched (*processor, buffer, midi);
         counts.allocations += second.allocations;
+        counts.frees += second.frees;
         counts.locks += second.locks;
         EXPECT_EQ (counts.allocations, 0) << rate << " Hz";
+        EXPECT_EQ (counts.frees, 0) << rate << " Hz";
         EXPECT_EQ (counts.locks, 0) << rate << " Hz";
         processor->releaseResources();
     }

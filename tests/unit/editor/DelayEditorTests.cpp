@@ -349,6 +349,43 @@ TEST_F (DelayEditorSync, AutomationOfSyncConvertsAsAClickDoes)
     EXPECT_EQ (plain ("SyncTIME"), 10.0f);
 }
 
+// A preset chosen with the editor open, whose "Sync" differs from the current one, keeps its
+// value of the parameter its "Sync" state uses and converts into the other one.
+TEST_F (DelayEditorSync, APresetWithTheOtherSyncStateKeepsItsOwnDelayValue)
+{
+    struct Row { bool presetSync; double time, syncTime; const char* kept; float keptValue; const char* converted; float convertedValue; };
+    const Row rows[] = {
+        { true, 100.0, 33.0, "SyncTIME", 33.0f, "Time", 4000.0f }, // 8000 ms at 120 bpm, held at the maximum
+        { true, 100.0, 10.0, "SyncTIME", 10.0f, "Time", 500.0f },
+        { false, 375.0, 20.0, "Time", 375.0f, "SyncTIME", 9.0f },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.presetSync ? "sync on" : "sync off") + ", " + juce::String (row.time) + " ms");
+        openEditor();
+        setStored ("Sync", row.presetSync ? 0.0 : 1.0);
+        setStored ("Time", 500.0);
+        setStored ("SyncTIME", 10.0);
+        editor_test::pumpMessages();
+        editor->timerCallback();
+        processor->hostTempo = 120.0f;
+
+        auto preset = processor->copyState();
+        preset.getChildWithProperty ("id", "Sync").setProperty ("value", row.presetSync ? 1.0 : 0.0, nullptr);
+        preset.getChildWithProperty ("id", "Time").setProperty ("value", row.time, nullptr);
+        preset.getChildWithProperty ("id", "SyncTIME").setProperty ("value", row.syncTime, nullptr);
+        processor->setPresetState (preset);
+        editor_test::pumpMessages();
+
+        EXPECT_EQ (processor->syncActive.load(), row.presetSync);
+        EXPECT_EQ (plain (row.kept), row.keptValue);
+        EXPECT_EQ (plain (row.converted), row.convertedValue);
+        editor->timerCallback();
+        EXPECT_EQ (editor->timeKnob.getComponentID(), row.presetSync ? "SyncTIME" : "Time");
+        editor.reset();
+    }
+}
+
 TEST_F (DelayEditorSync, WithTheEditorClosedNothingConverts)
 {
     openEditor();
