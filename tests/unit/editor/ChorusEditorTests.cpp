@@ -15,17 +15,8 @@ using editor_test::scaledDesign;
 
 std::vector<Placement> placements (VornelChorusAudioProcessorEditor& e)
 {
-    return {
-        { "inputMeterLeft", e.inputMeterLeft, { 300, 80, 300, 266 } },
-        { "inputMeterRight", e.inputMeterRight, { 300, 80, 300, 266 } },
-        { "outputMeterLeft", e.outputMeterLeft, { 600, 80, 300, 266 } },
-        { "outputMeterRight", e.outputMeterRight, { 600, 80, 300, 266 } },
+    return editor_test::withFramePlacements (e, {
         { "bulb", *e.bulb, { 91, 322, 18, 18 } },
-        { "presetBox", e.presetBox, { 400, 14, 400, 40 } },
-        { "previousPresetButton", e.previousPresetButton, { 851, 7, 54, 60 } },
-        { "nextPresetButton", e.nextPresetButton, { 917, 7, 54, 60 } },
-        { "versionLabel", e.versionLabel, { 180, 572, 840, 40 } },
-        { "versionButton", e.versionButton, { 180, 572, 840, 40 } },
         { "timeKnob", e.timeKnob, { 460, 100, 280, 314 } },
         { "rateKnob", e.rateKnob, { 30, 144, 140, 172 } },
         { "depthKnob", e.depthKnob, { 190, 144, 140, 172 } },
@@ -35,7 +26,7 @@ std::vector<Placement> placements (VornelChorusAudioProcessorEditor& e)
         { "stereoToggle", e.stereoToggle, { 1091, 361, 18, 18 } },
         { "stereoLabel", e.stereoLabel, { 1019, 388, 160, 30 } },
         { "modeLabel", e.modeLabel, { 1019, 414, 160, 30 } },
-    };
+    });
 }
 } // namespace
 
@@ -51,7 +42,7 @@ TEST_F (ChorusEditorLayout, EveryComponentSitsAtItsDesignRectangleTimesTheScale)
         editor.setSize (width, height);
         const double scale = width / 1200.0;
         for (const auto& p : placements (editor))
-            EXPECT_EQ (p.component.getBounds(), scaledDesign (p.design, scale)) << p.name << " at " << width;
+            EXPECT_EQ (p.component.getBounds(), p.at (scale)) << p.name << " at " << width;
     }
 }
 

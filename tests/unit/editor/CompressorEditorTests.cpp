@@ -13,45 +13,13 @@
 
 namespace
 {
-int nearestEven (double v)
-{
-    std::fesetround (FE_TONEAREST);
-    return (int) std::nearbyint (v);
-}
-
-juce::Rectangle<int> rounded (juce::Rectangle<int> r, double scale)
-{
-    return { nearestEven (r.getX() * scale), nearestEven (r.getY() * scale), nearestEven (r.getWidth() * scale),
-             nearestEven (r.getHeight() * scale) };
-}
-
-juce::Rectangle<int> truncated (juce::Rectangle<int> r, double scale)
-{
-    return { (int) (r.getX() * scale), (int) (r.getY() * scale), (int) (r.getWidth() * scale),
-             (int) (r.getHeight() * scale) };
-}
-
-struct Placement
-{
-    const char* name;
-    juce::Component& component;
-    juce::Rectangle<int> design;
-    bool truncates = false;
-};
+using editor_test::nearestEven;
+using editor_test::Placement;
 
 std::vector<Placement> placements (VornelCompressorAudioProcessorEditor& e)
 {
-    return {
-        { "inputMeterLeft", e.inputMeterLeft, { 300, 80, 300, 266 } },
-        { "inputMeterRight", e.inputMeterRight, { 300, 80, 300, 266 } },
-        { "outputMeterLeft", e.outputMeterLeft, { 600, 80, 300, 266 } },
-        { "outputMeterRight", e.outputMeterRight, { 600, 80, 300, 266 } },
+    return editor_test::withFramePlacements (e, {
         { "catEye", e.catEye, { 456, 436, 288, 18 }, true },
-        { "presetBox", e.presetBox, { 400, 14, 400, 40 } },
-        { "previousPresetButton", e.previousPresetButton, { 851, 7, 54, 60 } },
-        { "nextPresetButton", e.nextPresetButton, { 917, 7, 54, 60 } },
-        { "versionLabel", e.versionLabel, { 180, 572, 840, 40 } },
-        { "versionButton", e.versionButton, { 180, 572, 840, 40 } },
         { "attackKnob", e.attackKnob, { 30, 144, 140, 172 } },
         { "releaseKnob", e.releaseKnob, { 180, 134, 160, 182 } },
         { "ratioKnob", e.ratioKnob, { 460, 100, 280, 314 } },
@@ -60,7 +28,7 @@ std::vector<Placement> placements (VornelCompressorAudioProcessorEditor& e)
         { "chokeKnob", e.chokeKnob, { 100, 304, 160, 188 } },
         { "mixKnob", e.mixKnob, { 940, 304, 160, 188 } },
         { "bypassToggle", e.bypassToggle, { 1156, 520, 18, 18 } },
-    };
+    });
 }
 
 struct KnobRow
@@ -172,7 +140,7 @@ TEST_F (CompressorEditorLayout, EveryComponentSitsAtItsDesignRectangleTimesTheSc
         editor.setSize (width, height);
         const double scale = width / 1200.0;
         for (const auto& p : placements (editor))
-            EXPECT_EQ (p.component.getBounds(), p.truncates ? truncated (p.design, scale) : rounded (p.design, scale))
+            EXPECT_EQ (p.component.getBounds(), p.at (scale))
                 << p.name << " at " << width;
     }
 }

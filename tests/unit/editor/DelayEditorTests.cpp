@@ -18,17 +18,8 @@ using editor_test::scaledDesign;
 
 std::vector<Placement> placements (VornelDelayAudioProcessorEditor& e)
 {
-    return {
-        { "inputMeterLeft", e.inputMeterLeft, { 300, 80, 300, 266 } },
-        { "inputMeterRight", e.inputMeterRight, { 300, 80, 300, 266 } },
-        { "outputMeterLeft", e.outputMeterLeft, { 600, 80, 300, 266 } },
-        { "outputMeterRight", e.outputMeterRight, { 600, 80, 300, 266 } },
+    return editor_test::withFramePlacements (e, {
         { "bulb", *e.bulb, { 931, 322, 18, 18 } },
-        { "presetBox", e.presetBox, { 400, 14, 400, 40 } },
-        { "previousPresetButton", e.previousPresetButton, { 851, 7, 54, 60 } },
-        { "nextPresetButton", e.nextPresetButton, { 917, 7, 54, 60 } },
-        { "versionLabel", e.versionLabel, { 180, 572, 840, 40 } },
-        { "versionButton", e.versionButton, { 180, 572, 840, 40 } },
         { "timeKnob", e.timeKnob, { 460, 100, 280, 314 } },
         { "toneKnob", e.toneKnob, { 30, 144, 140, 172 } },
         { "feedbackKnob", e.feedbackKnob, { 170, 124, 180, 192 } },
@@ -39,7 +30,7 @@ std::vector<Placement> placements (VornelDelayAudioProcessorEditor& e)
         { "syncToggle", e.syncToggle, { 591, 431, 18, 18 } },
         { "syncLabel", e.syncLabel, { 620, 425, 100, 30 } },
         { "delayTypeLabel", e.delayTypeLabel, { 60, 390, 240, 30 } },
-    };
+    });
 }
 
 // The delay processor and its editor over fresh folders and settings.
@@ -106,7 +97,7 @@ TEST_F (DelayEditorLayout, EveryComponentSitsAtItsDesignRectangleTimesTheScale)
         editor.setSize (width, height);
         const double scale = width / 1200.0;
         for (const auto& p : placements (editor))
-            EXPECT_EQ (p.component.getBounds(), scaledDesign (p.design, scale)) << p.name << " at " << width;
+            EXPECT_EQ (p.component.getBounds(), p.at (scale)) << p.name << " at " << width;
 
         // The box alone is truncated.
         const auto t = [scale] (double v) { return (int) (v * scale); };

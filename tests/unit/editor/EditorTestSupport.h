@@ -158,11 +158,45 @@ inline juce::Rectangle<int> scaledDesign (juce::Rectangle<int> r, double scale)
              nearestEven (r.getHeight() * scale) };
 }
 
+inline juce::Rectangle<int> truncatedDesign (juce::Rectangle<int> r, double scale)
+{
+    return { (int) (r.getX() * scale), (int) (r.getY() * scale), (int) (r.getWidth() * scale),
+             (int) (r.getHeight() * scale) };
+}
+
+// A component and the rectangle it takes in the 1200 x 620 design, rounded to the nearest (even)
+// pixel at a scale, or truncated where the editor truncates.
 struct Placement
 {
     const char* name;
     juce::Component& component;
     juce::Rectangle<int> design;
+    bool truncates = false;
+
+    juce::Rectangle<int> at (double scale) const
+    {
+        return truncates ? truncatedDesign (design, scale) : scaledDesign (design, scale);
+    }
 };
+
+// What the frame places alike in every editor: the meter ring, the preset bar and the version
+// line; then the editor's own components.
+inline std::vector<Placement> withFramePlacements (EditorFrame& e, std::vector<Placement> own)
+{
+    std::vector<Placement> all {
+        { "inputMeterLeft", e.inputMeterLeft, { 300, 80, 300, 266 } },
+        { "inputMeterRight", e.inputMeterRight, { 300, 80, 300, 266 } },
+        { "outputMeterLeft", e.outputMeterLeft, { 600, 80, 300, 266 } },
+        { "outputMeterRight", e.outputMeterRight, { 600, 80, 300, 266 } },
+        { "presetBox", e.presetBox, { 400, 14, 400, 40 } },
+        { "previousPresetButton", e.previousPresetButton, { 851, 7, 54, 60 } },
+        { "nextPresetButton", e.nextPresetButton, { 917, 7, 54, 60 } },
+        { "versionLabel", e.versionLabel, { 180, 572, 840, 40 } },
+        { "versionButton", e.versionButton, { 180, 572, 840, 40 } },
+    };
+    for (const auto& p : own) // a Placement holds a reference, so it is copied, never assigned
+        all.push_back (p);
+    return all;
+}
 
 } // namespace editor_test
