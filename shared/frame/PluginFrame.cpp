@@ -4,6 +4,7 @@
 #include "shared/presets/HostState.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -271,6 +272,44 @@ double PluginFrame::sanitisedValue (const juce::String& parameterId, double stor
     return stored;
 }
 
+namespace
+{
+// JUCE's number reader adds up an exponent's digits in an int, which overflows on a long one
+// ("1e-1815063476562"); such a number is 0 or infinite anyway, so it is read here instead.
+// Anything else goes to JUCE's reader as before.
+bool readOverlongExponent (const juce::String& text, double& value)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    bool mantissaIsZero = true, anyDigit = false;
+    for (; p.isDigit() || *p == '.'; ++p)
+        if (p.isDigit())
+        {
+            anyDigit = true;
+            mantissaIsZero = mantissaIsZero && *p == '0';
+        }
+    if (! anyDigit || (*p != 'e' && *p != 'E'))
+        return false;
+    ++p;
+    const bool negativeExponent = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    while (*p == '0')
+        ++p;
+    int digits = 0;
+    for (; p.isDigit(); ++p)
+        ++digits;
+    if (digits <= 6)
+        return false;
+    value = mantissaIsZero || negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
+    if (negative)
+        value = -value;
+    return true;
+}
+} // namespace
+
 void PluginFrame::sanitiseValues (juce::ValueTree& tree) const
 {
     for (auto child : tree)
@@ -278,7 +317,14 @@ void PluginFrame::sanitiseValues (juce::ValueTree& tree) const
         // JUCE's parameter tree takes a value from any child with the parameter's id, not only "PARAM".
         if (! child.hasProperty ("value"))
             continue;
-        const double value = child.getProperty ("value");
+        const auto stored = child.getProperty ("value");
+        double value = 0.0;
+        if (stored.isString() && readOverlongExponent (stored.toString(), value))
+        {
+            child.removeProperty ("value", nullptr);
+            child.setProperty ("value", value, nullptr);
+        }
+        value = child.getProperty ("value");
         const double sanitised = sanitisedValue (child.getProperty ("id").toString(), value);
         if (sanitised != value || ! std::isfinite (value))
         {

@@ -257,6 +257,23 @@ TEST_F (HostState, NonFiniteValuesTakeTheParameterDefault)
     EXPECT_NEAR (plainValue (p, "Time"), 2.96f, 1e-5f);
     EXPECT_NEAR (plainValue (p, "Rate"), 2.5f, 1e-5f);
     EXPECT_FLOAT_EQ (p.engine.mix.load(), 0.5f);
+
+    // Exponents too long for JUCE's number reader (it would overflow an int on them).
+    struct Case { const char* text; float mix; };
+    const Case exponents[] = {
+        { "1e99999999999", 50.0f },           // infinite: the default
+        { "-4.18e-1815063476562", 0.0f },
+        { "0e99999999999", 0.0f },
+        { "5e+0000000000000000000001", 50.0f }, // leading zeros do not count
+    };
+    for (const auto& c : exponents)
+    {
+        setPlain (p, "Mix", 10.0f);
+        const auto withExponent = blobOf (juce::String ("<ChorusParams presetName=\"\"><PARAM id=\"Mix\" value=\"")
+                                          + c.text + "\"/></ChorusParams>");
+        p.setStateInformation (withExponent.getData(), (int) withExponent.getSize());
+        EXPECT_FLOAT_EQ (plainValue (p, "Mix"), c.mix) << c.text;
+    }
 }
 
 // What a restore takes is what the next save writes, so a session saved twice is the same file,
