@@ -167,6 +167,19 @@ bool hasWellFormedHexReferences (const char* text, size_t numBytes)
     return true;
 }
 
+namespace
+{
+// Levels of elements (text is no level); bounded by the tag count, so the recursion is shallow.
+int elementDepth (const juce::XmlElement& element)
+{
+    int deepest = 0;
+    for (auto* child : element.getChildIterator())
+        if (! child->isTextElement())
+            deepest = std::max (deepest, elementDepth (*child));
+    return deepest + 1;
+}
+} // namespace
+
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const char* text, size_t numBytes)
 {
     if (text == nullptr)
@@ -177,9 +190,13 @@ std::unique_ptr<juce::XmlElement> parseXmlSafely (const char* text, size_t numBy
         return {};
     if (! isValidUtf8 (text, numBytes) || ! isNestingWithin (text, numBytes, maxXmlDepth)
         || ! hasNoInnerProcessingInstruction (text, numBytes) || ! hasNoDocumentType (text, numBytes)
-        || ! hasWellFormedHexReferences (text, numBytes))
+        || ! hasWellFormedHexReferences (text, numBytes)
+        || std::count (text, text + numBytes, '<') > maxXmlTags)
         return {};
-    return juce::parseXML (juce::String::fromUTF8 (text, static_cast<int> (numBytes)));
+    auto xml = juce::parseXML (juce::String::fromUTF8 (text, static_cast<int> (numBytes)));
+    if (xml == nullptr || elementDepth (*xml) > maxXmlDepth)
+        return {};
+    return xml;
 }
 
 namespace

@@ -12,8 +12,14 @@ namespace vornel::state
 {
 // Larger states than this are refused: a plug-in's state is a few kilobytes.
 constexpr int maxXmlBytes = 4 * 1024 * 1024;
-// Deeper XML than this is refused before parsing (the parser recurses per level).
+// Deeper XML than this is refused, before parsing by the text and after it by the elements, so
+// that whatever is taken is saved in a form that comes back.
 constexpr int maxXmlDepth = 32;
+// The parser recurses once per nested element, each of which needs a '<' of its own; with no
+// more than this many in the text the recursion stays shallow however the text is read. (The
+// depth count before parsing reads malformed attributes otherwise than JUCE's parser does.) A
+// state holds one element per parameter.
+constexpr int maxXmlTags = 512;
 
 // The little-endian value of the bytes "Kelv" that starts a legacy preset stream.
 extern const juce::int32 legacyPresetMagic;
@@ -25,8 +31,9 @@ void writeStateBlob (const juce::XmlElement& xml, juce::MemoryBlock& destData);
 std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInBytes);
 
 // Parses UTF-8 XML text of the given length (it may end early at a 0 byte); null when the
-// text is too long, not valid UTF-8, nested too deep, holds a processing instruction after the
-// declaration, a document type or a malformed hexadecimal character reference, or is not XML.
+// text is too long, not valid UTF-8, nested too deep, holds too many tags, a processing
+// instruction after the declaration, a document type or a malformed hexadecimal character
+// reference, or is not XML.
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const char* text, size_t numBytes);
 
 // Reads a whole file through parseXmlSafely (null for a missing or oversized file), in the text

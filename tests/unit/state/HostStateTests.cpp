@@ -236,6 +236,17 @@ TEST_F (HostState, EnvelopeChecks)
         if (! c.accepted)
             EXPECT_EQ (parseXmlSafely (c.text.data(), c.text.size()), nullptr) << c.what;
     }
+    // Malformed attributes that the depth count reads otherwise than JUCE's parser (which nests
+    // deeper than the count saw): refused after parsing, so nothing is taken that would not come
+    // back; and with too many tags the parser is never reached.
+    const auto misread = juce::String ("<a>") + juce::String::repeatedString ("<M d==\"\"\"<s p=\"\">", 40) + "</a>";
+    EXPECT_TRUE (isNestingWithin (misread.toRawUTF8(), misread.getNumBytesAsUTF8(), maxXmlDepth));
+    EXPECT_EQ (parseXmlSafely (misread.toRawUTF8(), misread.getNumBytesAsUTF8()), nullptr);
+    const auto flat = juce::String ("<a>") + juce::String::repeatedString ("<b/>", maxXmlTags) + "</a>";
+    EXPECT_EQ (parseXmlSafely (flat.toRawUTF8(), flat.getNumBytesAsUTF8()), nullptr);
+    const auto enough = juce::String ("<a>") + juce::String::repeatedString ("<b/>", maxXmlTags - 2) + "</a>"; // end tags count too
+    EXPECT_NE (parseXmlSafely (enough.toRawUTF8(), enough.getNumBytesAsUTF8()), nullptr);
+
     // Self-referring and fanned-out entities: JUCE's reader would recurse or spin for ever.
     const char laugh[] = "<!DOCTYPE ChorusParams [ <!ENTITY a \"&b;&b;\"> <!ENTITY b \"xx\"> ]>"
                          "<ChorusParams presetName=\"&a;\"/>";
