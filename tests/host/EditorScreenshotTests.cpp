@@ -4,6 +4,7 @@
 // knobs where the layout puts them.
 
 #include "ConformanceDisplay.h"
+#include "support/AudioTestSupport.h"
 #include "tools/harness/HostHarness.h"
 
 #include <gtest/gtest.h>
@@ -12,27 +13,13 @@
 #include <cmath>
 #include <thread>
 
-namespace juce
-{
-// JUCE's own message pump on Linux; the tests run no dispatch loop.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 // The window's pixels as the X server holds them, children included (defined at the end, where
 // the X headers cannot clash with anything else here). An invalid image when the grab fails.
 juce::Image grabWindow (juce::uint64 window, int width, int height);
 
-void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-    do
-    {
-        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    } while (juce::Time::getMillisecondCounterHiRes() < end);
-}
+using audio_test::pumpMessages;
 
 float luminance (juce::Colour c)
 {

@@ -4,6 +4,7 @@
 // without any format wrapper. One program is built per plug-in from the same sources.
 
 #include "shared/frame/PluginFrame.h"
+#include "support/AudioTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,14 +16,12 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
-namespace juce
-{
-// JUCE's own message pump on Linux; the tests run no dispatch loop.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace rt
 {
+using audio_test::fillSignal;
+using audio_test::firstUnsoundSample;
+using audio_test::pumpMessages;
+
 inline std::unique_ptr<juce::AudioProcessor> makeProcessor()
 {
     return std::unique_ptr<juce::AudioProcessor> (createPluginFilter());
@@ -40,50 +39,6 @@ inline bool prepare (juce::AudioProcessor& processor, double sampleRate, int blo
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
     return true;
-}
-
-inline void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-    do
-    {
-        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-        juce::Thread::sleep (1);
-    } while (juce::Time::getMillisecondCounterHiRes() < end);
-}
-
-// A sine with a noise burst and an impulse, then silence, repeating every half second.
-inline void fillSignal (juce::AudioBuffer<float>& buffer, int numSamples, double sampleRate, juce::int64& position,
-                        juce::Random& random)
-{
-    const auto period = std::max<juce::int64> (2, (juce::int64) (sampleRate * 0.5));
-    for (int i = 0; i < numSamples; ++i, ++position)
-    {
-        const auto phase = position % period;
-        float v = 0.0f;
-        if (phase < period / 2)
-            v = (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * (double) position / sampleRate));
-        else if (phase < period / 2 + period / 16)
-            v = random.nextFloat() * 1.8f - 0.9f;
-        else if (phase == period / 2 + period / 8)
-            v = 1.0f;
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            buffer.setSample (ch, i, ch == 0 ? v : -0.7f * v);
-    }
-}
-
-inline std::string firstUnsoundSample (const juce::AudioBuffer<float>& buffer, int numSamples)
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto v = buffer.getSample (ch, i);
-            const auto kind = std::fpclassify (v);
-            if (kind == FP_NAN || kind == FP_INFINITE || kind == FP_SUBNORMAL)
-                return "channel " + std::to_string (ch) + " sample " + std::to_string (i) + " is "
-                       + (kind == FP_SUBNORMAL ? "subnormal" : "not finite");
-        }
-    return {};
 }
 
 // Normalised parameter values: the defaults, both ends of every range, the ends alternating, and

@@ -9,59 +9,7 @@
 
 namespace
 {
-// Processes on its own thread until stopped, as a host's audio thread does.
-class AudioThread
-{
-public:
-    AudioThread (juce::AudioProcessor& p, int block, double sampleRate)
-        : processor (p), blockSize (block), rate (sampleRate), worker ([this] { run(); }) {}
-
-    ~AudioThread() { stop(); }
-
-    void stop()
-    {
-        running = false;
-        if (worker.joinable())
-            worker.join();
-    }
-
-    void waitForBlocks (long count)
-    {
-        const auto target = blocks.load() + count;
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0;
-        while (blocks.load() < target && juce::Time::getMillisecondCounterHiRes() < deadline)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-
-    long blocksProcessed() const { return blocks.load(); }
-    // Read after stop().
-    const std::string& problem() const { return firstProblem; }
-
-private:
-    void run()
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        juce::Random random (5);
-        juce::int64 position = 0;
-        while (running)
-        {
-            rt::fillSignal (buffer, blockSize, rate, position, random);
-            processor.processBlock (buffer, midi);
-            if (firstProblem.empty())
-                firstProblem = rt::firstUnsoundSample (buffer, blockSize);
-            ++blocks;
-        }
-    }
-
-    juce::AudioProcessor& processor;
-    const int blockSize;
-    const double rate;
-    std::atomic<bool> running { true };
-    std::atomic<long> blocks { 0 };
-    std::string firstProblem;
-    std::thread worker;
-};
+using audio_test::AudioThread;
 
 // Runs the jobs on threads of their own while this (the message) thread keeps dispatching.
 void runWhileDispatching (std::vector<std::function<void()>> jobs)
@@ -159,7 +107,7 @@ TEST (ProcessorThreads, ParameterChangesFromAnotherThreadDuringProcessing)
 
     std::atomic<bool> automating { true };
     std::atomic<int> changes { 0 };
-    AudioThread audio (*processor, 64, 48000.0);
+    AudioThread audio (*processor, 2, 64, 48000.0);
     std::thread automation ([&]
     {
         juce::Random random (3);
@@ -200,7 +148,7 @@ TEST (ProcessorThreads, StateRestoreAndSaveOnOtherThreadsDuringProcessing)
         states.push_back (stateOf (*processor));
     }
 
-    AudioThread audio (*processor, 64, 44100.0);
+    AudioThread audio (*processor, 2, 64, 44100.0);
     std::atomic<bool> restoring { true };
     runWhileDispatching ({ [&]
                            {
@@ -234,7 +182,7 @@ TEST (ProcessorThreads, EditorOpensAndClosesWhileAudioRuns)
 {
     auto processor = rt::makeProcessor();
     ASSERT_TRUE (rt::prepare (*processor, 44100.0, 128));
-    AudioThread audio (*processor, 128, 44100.0);
+    AudioThread audio (*processor, 2, 128, 44100.0);
     for (int round = 0; round < 4; ++round)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
@@ -256,7 +204,7 @@ TEST (ProcessorThreads, StateRestoredOnAnotherThreadWhileTheEditorOpensAndCloses
     auto processor = rt::makeProcessor();
     ASSERT_TRUE (rt::prepare (*processor, 44100.0, 64));
     const auto state = stateOf (*processor);
-    AudioThread audio (*processor, 64, 44100.0);
+    AudioThread audio (*processor, 2, 64, 44100.0);
 
     std::atomic<bool> restoring { true };
     std::thread host ([&]
@@ -285,7 +233,7 @@ TEST (ProcessorThreads, InstancesConstructedOnOtherThreadsWhileAnotherPlays)
 {
     auto playing = rt::makeProcessor();
     ASSERT_TRUE (rt::prepare (*playing, 44100.0, 64));
-    AudioThread audio (*playing, 64, 44100.0);
+    AudioThread audio (*playing, 2, 64, 44100.0);
 
     std::atomic<int> failures { 0 };
     auto makeAndPlay = [&failures] (int rounds)

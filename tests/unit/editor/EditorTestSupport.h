@@ -7,6 +7,7 @@
 #include "plugins/chorus/ChorusProcessor.h"
 #include "shared/platform/Desktop.h"
 #include "shared/platform/Folders.h"
+#include "support/AudioTestSupport.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -14,20 +15,9 @@
 #include <memory>
 #include <vector>
 
-namespace juce
-{
-// JUCE's own message dispatch: runs posted messages (async menu rebuilds) without a modal loop.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace editor_test
 {
-inline void pumpMessages()
-{
-    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
-}
+inline void pumpMessages() { audio_test::dispatchPendingMessages(); }
 
 // A desktop that a test answers in the user's place: it keeps every chooser request and lets
 // the test choose a file; it records the folders shown and the errors reported.

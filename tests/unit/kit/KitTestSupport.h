@@ -1,26 +1,14 @@
 #pragma once
 
 #include "shared/editor-kit/LookingFabulous.h"
+#include "support/AudioTestSupport.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
-namespace juce
-{
-// JUCE's own message dispatch, used here to run posted messages (slider notifications, text
-// editor key commands) without a modal loop.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace kit_test
 {
-// Runs every message posted so far.
-inline void pumpMessages()
-{
-    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
-}
+inline void pumpMessages() { audio_test::dispatchPendingMessages(); }
 
 // The build folder's kit-renders/, beside the tests/ folder that holds the test executable.
 inline juce::File renderFolder()
