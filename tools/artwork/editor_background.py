@@ -402,6 +402,24 @@ def draw_title(canvas, family, product, accent, x=32.0):
     draw_text(canvas, product, x, 42.0, 28.0, accent, weight=0.15, tracking=0.16)
 
 
+def draw_frame(canvas, product, accent, knobs):
+    """What every editor's background has under its own parts: the panel, the title, the meter
+    ring's relief, the preset bar and the scale marks beside each knob (x, y, w, inset, bipolar)."""
+    draw_panel(canvas)
+    draw_title(canvas, "VORNEL", product, accent)
+    draw_gauge_relief(canvas)
+    draw_preset_display(canvas)
+    draw_preset_button_names(canvas)
+    for x, y, w, inset, bipolar in knobs:
+        draw_knob_marks(canvas, x, y, w, inset, centre_mark=bipolar)
+
+
+def draw_effect_switch(canvas, toggle):
+    """The seat of the effect switch's lamp and its "EFFECT" caption to the left of it."""
+    draw_lamp_seat(canvas, *toggle)
+    draw_text(canvas, "EFFECT", toggle[0] - 10.0, 522.5, 13.0, INK, weight=0.17, tracking=0.3, align="right")
+
+
 def output_path(plugin_folder):
     here = os.path.dirname(os.path.abspath(__file__))
     return os.path.abspath(os.path.join(here, "..", "..", "plugins", plugin_folder, "images", "background.png"))

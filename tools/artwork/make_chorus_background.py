@@ -32,17 +32,10 @@ BULB = (91.0, 322.0, 18.0)
 
 
 def draw(canvas):
-    eb.draw_panel(canvas)
-    eb.draw_title(canvas, "VORNEL", "CHORUS", ACCENT)
-    eb.draw_gauge_relief(canvas)
-    eb.draw_preset_display(canvas)
-    eb.draw_preset_button_names(canvas)
-    for x, y, w, inset, bipolar in KNOBS:
-        eb.draw_knob_marks(canvas, x, y, w, inset, centre_mark=bipolar)
-    for x, y, size in (STEREO_TOGGLE, BYPASS_TOGGLE, BULB):
+    eb.draw_frame(canvas, "CHORUS", ACCENT, KNOBS)
+    for x, y, size in (STEREO_TOGGLE, BULB):
         eb.draw_lamp_seat(canvas, x, y, size)
-    eb.draw_text(canvas, "EFFECT", BYPASS_TOGGLE[0] - 10.0, 522.5, 13.0, eb.INK, weight=0.17, tracking=0.3,
-                 align="right")
+    eb.draw_effect_switch(canvas, BYPASS_TOGGLE)
     eb.draw_bottom_bar(canvas, ACCENT)
 
 

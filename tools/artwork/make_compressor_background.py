@@ -30,20 +30,12 @@ BYPASS_TOGGLE = (1156.0, 520.0, 18.0)
 
 
 def draw(canvas):
-    eb.draw_panel(canvas)
-    eb.draw_title(canvas, "VORNEL", "COMPRESSOR", ACCENT)
-    eb.draw_gauge_relief(canvas)
-    eb.draw_preset_display(canvas)
-    eb.draw_preset_button_names(canvas)
-    for x, y, w, inset, bipolar in KNOBS:
-        eb.draw_knob_marks(canvas, x, y, w, inset, centre_mark=bipolar)
+    eb.draw_frame(canvas, "COMPRESSOR", ACCENT, KNOBS)
     x, y, w, h = GAIN_REDUCTION_STRIP
     eb.draw_display_well(canvas, x, y, w, h, margin=5.0, radius=5.0)
     eb.draw_text(canvas, "GAIN REDUCTION", x + w / 2.0, y + h + 12.0, 11.0, eb.INK, weight=0.17, tracking=0.3,
                  align="centre")
-    eb.draw_lamp_seat(canvas, *BYPASS_TOGGLE)
-    eb.draw_text(canvas, "EFFECT", BYPASS_TOGGLE[0] - 10.0, 522.5, 13.0, eb.INK, weight=0.17, tracking=0.3,
-                 align="right")
+    eb.draw_effect_switch(canvas, BYPASS_TOGGLE)
     eb.draw_bottom_bar(canvas, ACCENT)
 
 
