@@ -3,6 +3,8 @@
 
 #include "plugins/chorus/engine/ChorusEngine.h"
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,13 +12,10 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE__) || defined(_M_X64)
-    #include <xmmintrin.h>
-    #define VORNEL_BENCH_HAS_MXCSR 1
-#endif
-
 namespace
 {
+using bench_support::ScopedFlushToZero;
+
 // Worst case for the engine: longest delay, deepest and fastest sweep, full feedback.
 void setWorstCase(ChorusEngine& e)
 {
@@ -27,47 +26,6 @@ void setWorstCase(ChorusEngine& e)
     e.mix = 0.5f;
     e.stereo = true;
 }
-
-std::vector<float> makeNoise(size_t n, uint32_t seed, float gain)
-{
-    std::vector<float> v(n);
-    double phase = 0.0;
-    for (auto& x : v)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        phase += 0.021;
-        x = gain * (0.5f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f) + 0.5f * static_cast<float>(std::sin(phase)));
-    }
-    return v;
-}
-
-void setFrameCounter(benchmark::State& state, double framesPerIteration)
-{
-    // Seconds per frame; the console shows it with an SI prefix (e.g. "21.3n" for 21.3 ns).
-    state.counters["ns_per_frame"] = benchmark::Counter(framesPerIteration, benchmark::Counter::kIsIterationInvariantRate
-                                                                               | benchmark::Counter::kInvert);
-}
-
-// Flush-to-zero and denormals-are-zero, set for the scope (the processor sets them in processBlock).
-struct ScopedFlushToZero
-{
-    explicit ScopedFlushToZero(bool enable)
-    {
-#if VORNEL_BENCH_HAS_MXCSR
-        saved = _mm_getcsr();
-        _mm_setcsr(enable ? (saved | 0x8040u) : (saved & ~0x8040u));
-#else
-        (void) enable;
-#endif
-    }
-    ~ScopedFlushToZero()
-    {
-#if VORNEL_BENCH_HAS_MXCSR
-        _mm_setcsr(saved);
-#endif
-    }
-    unsigned saved = 0;
-};
 
 // args: sample rate, block size
 void BM_ChorusWorstCase(benchmark::State& state)
@@ -80,33 +38,7 @@ void BM_ChorusWorstCase(benchmark::State& state)
     engine.prepare(fs);
     setWorstCase(engine);
 
-    // Two seconds of input, played round; each block is copied in so the feedback sees real audio.
-    const size_t length = static_cast<size_t>(fs * 2.0) / static_cast<size_t>(blockSize) * static_cast<size_t>(blockSize);
-    const auto sourceL = makeNoise(length, 1u, 0.7f), sourceR = makeNoise(length, 2u, 0.7f);
-    std::vector<float> left(static_cast<size_t>(blockSize)), right(static_cast<size_t>(blockSize));
-    float* channels[2] = { left.data(), right.data() };
-
-    // Let the smoothers and delay lines reach their working state first.
-    for (size_t pos = 0; pos < length; pos += static_cast<size_t>(blockSize))
-    {
-        std::memcpy(left.data(), &sourceL[pos], sizeof(float) * static_cast<size_t>(blockSize));
-        std::memcpy(right.data(), &sourceR[pos], sizeof(float) * static_cast<size_t>(blockSize));
-        engine.process(channels, 2, blockSize);
-    }
-
-    size_t pos = 0;
-    for (auto _ : state)
-    {
-        std::memcpy(left.data(), &sourceL[pos], sizeof(float) * static_cast<size_t>(blockSize));
-        std::memcpy(right.data(), &sourceR[pos], sizeof(float) * static_cast<size_t>(blockSize));
-        engine.process(channels, 2, blockSize);
-        benchmark::DoNotOptimize(left.data());
-        benchmark::ClobberMemory();
-        pos += static_cast<size_t>(blockSize);
-        if (pos >= length)
-            pos = 0;
-    }
-    setFrameCounter(state, blockSize);
+    bench_support::timeRunningEngine(state, engine, fs, blockSize);
 }
 
 BENCHMARK(BM_ChorusWorstCase)
@@ -127,37 +59,13 @@ void BM_ChorusSilentTail(benchmark::State& state)
     const int blockSize = static_cast<int>(state.range(1));
     ScopedFlushToZero ftz(state.range(2) != 0);
 
-    const auto loudL = makeNoise(static_cast<size_t>(blockSize), 3u, 1.0f);
-    const auto loudR = makeNoise(static_cast<size_t>(blockSize), 4u, 1.0f);
-    std::vector<float> left(static_cast<size_t>(blockSize)), right(static_cast<size_t>(blockSize));
-    float* channels[2] = { left.data(), right.data() };
-    const int loudBlocks = static_cast<int>(fs) / blockSize;
-    const int silentBlocks = static_cast<int>(fs * 60.0) / blockSize;
-
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        ChorusEngine engine;
-        engine.prepare(fs);
-        setWorstCase(engine);
-        for (int b = 0; b < loudBlocks; ++b)
-        {
-            std::memcpy(left.data(), loudL.data(), sizeof(float) * static_cast<size_t>(blockSize));
-            std::memcpy(right.data(), loudR.data(), sizeof(float) * static_cast<size_t>(blockSize));
-            engine.process(channels, 2, blockSize);
-        }
-        state.ResumeTiming();
-
-        for (int b = 0; b < silentBlocks; ++b)
-        {
-            std::memset(left.data(), 0, sizeof(float) * static_cast<size_t>(blockSize));
-            std::memset(right.data(), 0, sizeof(float) * static_cast<size_t>(blockSize));
-            engine.process(channels, 2, blockSize);
-            benchmark::DoNotOptimize(left.data());
-            benchmark::ClobberMemory();
-        }
-    }
-    setFrameCounter(state, static_cast<double>(silentBlocks) * blockSize);
+    bench_support::timeSilentTail<ChorusEngine>(
+        state,
+        [fs](ChorusEngine& engine) {
+            engine.prepare(fs);
+            setWorstCase(engine);
+        },
+        fs, blockSize);
 }
 
 BENCHMARK(BM_ChorusSilentTail)
