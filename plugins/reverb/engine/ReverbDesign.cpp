@@ -7,6 +7,8 @@
 
 namespace reverb
 {
+using vornel::dsp::notePeriod;
+
 namespace
 {
 // 2^(k x) is 10^(x/20) for decibel values x.
@@ -20,18 +22,7 @@ float dbToGain(float db) noexcept
     return std::exp2(kDbToLog2 * db);
 }
 
-// tanApprox with a floor as well, so that a corner far below the sample rate keeps a usable pole.
-float clampedTan(float x) noexcept
-{
-    const float w = std::max(0.000128f, std::min(1.48f, x));
-    return vornel::dsp::tanApprox(w);
-}
 } // namespace
-
-float notePeriod(float n) noexcept
-{
-    return 1.0f / vornel::dsp::midiNoteToHz(n);
-}
 
 SizeDesign designSize(float s) noexcept
 {
@@ -78,30 +69,9 @@ double tailSeconds(const SizeDesign& d) noexcept
     return static_cast<double>(d.predelaySeconds) + 60.0 * loop / (-2.0 * passDb);
 }
 
-ShelfCoefficients designLowShelf(float gainDb, float cornerHz, float piOverSampleRate) noexcept
+float shelfAmplitude(float gainDb) noexcept
 {
-    const float a = std::exp2(0.0830482f * gainDb);
-    const float t = clampedTan(cornerHz / a * piOverSampleRate);
-    const float k = 1.0f / (1.0f + t);
-    ShelfCoefficients c;
-    c.p = (1.0f - t) * k;
-    const float g = (a * a - 1.0f) * k * t;
-    c.b0 = 1.0f + g;
-    c.b1 = g - c.p;
-    return c;
-}
-
-ShelfCoefficients designHighShelf(float gainDb, float cornerHz, float piOverSampleRate) noexcept
-{
-    const float a = std::exp2(0.0830482f * gainDb);
-    const float t = clampedTan(cornerHz * a * piOverSampleRate);
-    const float k = 1.0f / (1.0f + t);
-    ShelfCoefficients c;
-    c.p = (1.0f - t) * k;
-    const float g = (a * a - 1.0f) * k;
-    c.b0 = 1.0f + g;
-    c.b1 = -(c.p + g);
-    return c;
+    return std::exp2(0.0830482f * gainDb);
 }
 
 PositionGains positionGains(float position, bool insertMode) noexcept

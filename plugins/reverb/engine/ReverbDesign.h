@@ -3,13 +3,11 @@
 // The reverb's control laws as plain functions of the knob values: what Size sets (predelay, the
 // note periods of the diffusers and the tank, the tank's allpass gain, decay and wet level), the
 // shelf coefficients for Lo and Hi, and the Position law. The engine runs them when a value
-// changes; the processor asks for the tail length; tests read them as tables.
+// changes; the processor asks for the tail length; tests read them as tables. Every delay is the
+// period of a MIDI note (vornel::dsp::notePeriod).
 
 namespace reverb
 {
-
-// Delay time of MIDI note n in seconds.
-float notePeriod(float n) noexcept;
 
 // Fixed voicing: left and right diffusers sit a note either side of the Size note, the tank's two
 // branches three quarters of a note either side of theirs.
@@ -40,18 +38,8 @@ SizeDesign designSize(float size) noexcept;
 // slowest modes take to fall by 60 dB (two feedback passes per trip round both branches).
 double tailSeconds(const SizeDesign& design) noexcept;
 
-// First-order shelf in direct form: y = b0 x + s; s = p y + b1 x. Its coefficients can be shared
-// by many filters, each with its own state.
-struct ShelfCoefficients
-{
-    float p = 0.0f;
-    float b0 = 1.0f;
-    float b1 = 0.0f;
-};
-
-// Gain dB below the corner (low) or above it (high), unity at the other end.
-ShelfCoefficients designLowShelf(float gainDb, float cornerHz, float piOverSampleRate) noexcept;
-ShelfCoefficients designHighShelf(float gainDb, float cornerHz, float piOverSampleRate) noexcept;
+// The shelves' A for a gain in dB (the shelf's gain is A squared): 10^(dB / 40).
+float shelfAmplitude(float gainDb) noexcept;
 
 // The loop's damping shelves only cut, at half the control's dB; a boost is the output shelf's.
 inline float dampingGainDb(float controlDb) noexcept

@@ -39,6 +39,14 @@ void setWholeDelay(vornel::dsp::DelayLine& line, float seconds) noexcept
     line.delayInt = static_cast<int32_t>(seconds * line.sampleRate);
 }
 
+// A running shelf takes the coefficients of another, keeping its own state.
+void takeDesign(vornel::dsp::OnePoleShelf& shelf, const vornel::dsp::OnePoleShelf& design) noexcept
+{
+    shelf.lowPass.warpedCutoff = design.lowPass.warpedCutoff;
+    shelf.lowPass.gain = design.lowPass.gain;
+    shelf.gainMinusOne = design.gainMinusOne;
+}
+
 float reducedPhase(float p) noexcept
 {
     return p > 0.5f ? p - 1.0f : p;
@@ -55,7 +63,6 @@ void ReverbEngine::prepare(double newSampleRate)
     const float fs = static_cast<float>(newSampleRate);
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
-    piOverSampleRate = 3.1415927f / fs;
 
     for (auto& line : predelay)
         line.prepare(fs, kPredelayMaxSeconds);
@@ -64,7 +71,14 @@ void ReverbEngine::prepare(double newSampleRate)
     for (int k = 0; k < 12; ++k)
     {
         blocks[k].line.prepare(fs, kAllpassMaxSeconds[k]);
+        blocks[k].low.prepare(fs);
+        blocks[k].high.prepare(fs);
         blocks[k].gain = k < 6 ? reverb::kInputDiffuserGain : 0.0f;
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        for (auto* shelf : { &tankLow[c], &tankHigh[c], &outputLow[c], &outputHigh[c] })
+            shelf->prepare(fs);
     }
     resetStates();
 
@@ -90,13 +104,14 @@ void ReverbEngine::resetStates() noexcept
 {
     for (auto& block : blocks)
     {
-        block.low.state = block.high.state = 0.0f;
+        block.low.reset();
+        block.high.reset();
         block.state = 0.0f;
     }
     for (int c = 0; c < 2; ++c)
     {
-        tankLow[c].state = tankHigh[c].state = 0.0f;
-        outputLow[c].state = outputHigh[c].state = 0.0f;
+        for (auto* shelf : { &tankLow[c], &tankHigh[c], &outputLow[c], &outputHigh[c] })
+            shelf->reset();
         feedbackSample[c] = 0.0f;
     }
     phase = 0.0f;
@@ -136,16 +151,24 @@ void ReverbEngine::applyChangedControls() noexcept
     if (!(lo == designedLow))
     {
         designedLow = lo;
-        outputLowShelf = reverb::designLowShelf(lo, reverb::kLowShelfHz, piOverSampleRate);
-        dampingLowShelf = reverb::designLowShelf(reverb::dampingGainDb(lo), reverb::kLowShelfHz, piOverSampleRate);
+        outputLow[0].setLow(reverb::kLowShelfHz, reverb::shelfAmplitude(lo));
+        takeDesign(outputLow[1], outputLow[0]);
+        tankLow[0].setLow(reverb::kLowShelfHz, reverb::shelfAmplitude(reverb::dampingGainDb(lo)));
+        takeDesign(tankLow[1], tankLow[0]);
+        for (auto& block : blocks)
+            takeDesign(block.low, tankLow[0]);
     }
 
     const float hi = bounded(highDb.load(std::memory_order_relaxed), -12.0f, 12.0f, -1.4f);
     if (!(hi == designedHigh))
     {
         designedHigh = hi;
-        outputHighShelf = reverb::designHighShelf(hi, reverb::kHighShelfHz, piOverSampleRate);
-        dampingHighShelf = reverb::designHighShelf(reverb::dampingGainDb(hi), reverb::kHighShelfHz, piOverSampleRate);
+        outputHigh[0].setHigh(reverb::kHighShelfHz, reverb::shelfAmplitude(hi));
+        takeDesign(outputHigh[1], outputHigh[0]);
+        tankHigh[0].setHigh(reverb::kHighShelfHz, reverb::shelfAmplitude(reverb::dampingGainDb(hi)));
+        takeDesign(tankHigh[1], tankHigh[0]);
+        for (auto& block : blocks)
+            takeDesign(block.high, tankHigh[0]);
     }
 
     const float pos = bounded(position.load(std::memory_order_relaxed), 0.0f, 100.0f, 33.0f);
@@ -163,9 +186,10 @@ bool ReverbEngine::stateIsFinite() const noexcept
     // Every state times 0, summed, is 0 when all are finite and NaN otherwise.
     float sum = 0.0f;
     for (const auto& block : blocks)
-        sum += (block.state + block.low.state + block.high.state) * 0.0f;
+        sum += (block.state + block.low.lowPass.state + block.high.lowPass.state) * 0.0f;
     for (int c = 0; c < 2; ++c)
-        sum += (tankLow[c].state + tankHigh[c].state + outputLow[c].state + outputHigh[c].state + feedbackSample[c]) * 0.0f;
+        sum += (tankLow[c].lowPass.state + tankHigh[c].lowPass.state + outputLow[c].lowPass.state
+                + outputHigh[c].lowPass.state + feedbackSample[c]) * 0.0f;
     return sum == 0.0f;
 }
 
@@ -191,7 +215,7 @@ void ReverbEngine::processFrame(float inLeft, float inRight, float& outLeft, flo
         float& x = early[k / 3];
         const float out = b.state - b.gain * x;
         const float d = writeAndReadWhole(b.line, x + b.gain * out);
-        b.state = b.high.process(dampingHighShelf, b.low.process(dampingLowShelf, d)) + kDenormalOffset;
+        b.state = b.high.processHigh(b.low.processLow(d)) + kDenormalOffset;
         x = out;
     }
 
@@ -219,10 +243,10 @@ void ReverbEngine::processFrame(float inLeft, float inRight, float& outLeft, flo
             b.line.setDelay(smoothed[periods + k] + direction * sweep[k]);
             const float out = b.state - b.gain * x;
             const float d = b.line.writeAndRead(x + b.gain * out);
-            b.state = b.high.process(dampingHighShelf, b.low.process(dampingLowShelf, d)) + kDenormalOffset;
+            b.state = b.high.processHigh(b.low.processLow(d)) + kDenormalOffset;
             x = out;
         }
-        late[side] = tankHigh[side].process(dampingHighShelf, tankLow[side].process(dampingLowShelf, x));
+        late[side] = tankHigh[side].processHigh(tankLow[side].processLow(x));
         tankDelay[side].setDelay(smoothed[periods + 3] + direction * sweep[3]);
     }
     feedbackSample[0] = tankDelay[0].writeAndRead(late[0]);
@@ -233,7 +257,7 @@ void ReverbEngine::processFrame(float inLeft, float inRight, float& outLeft, flo
     for (int side = 0; side < 2; ++side)
     {
         const float sum = gains.early * early[side] + gains.late * late[side];
-        wet[side] = outputHigh[side].process(outputHighShelf, outputLow[side].process(outputLowShelf, sum)) * wetLevel;
+        wet[side] = outputHigh[side].processHigh(outputLow[side].processLow(sum)) * wetLevel;
     }
 
     // The mid/side stage at gains 0.5 and 0.5 gives left and right back unchanged.

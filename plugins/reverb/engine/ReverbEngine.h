@@ -56,23 +56,11 @@ public:
     static constexpr float kAllpassMaxSeconds[12] = { 0.07f, 0.09f, 0.11f, 0.08f, 0.10f, 0.12f,
                                                       0.15f, 0.18f, 0.21f, 0.14f, 0.16f, 0.19f };
 
-    struct Shelf
-    {
-        float state = 0.0f;
-
-        float process(const reverb::ShelfCoefficients& c, float x) noexcept
-        {
-            const float y = c.b0 * x + state;
-            state = c.p * y + c.b1 * x + vornel::dsp::kDenormalOffset;
-            return y;
-        }
-    };
-
     // An allpass around a delay line with the damping shelves on the delayed signal.
     struct AllpassBlock
     {
         vornel::dsp::DelayLine line;
-        Shelf low, high;
+        vornel::dsp::OnePoleShelf low, high;
         float gain = 0.0f;
         float state = 0.0f;
     };
@@ -81,10 +69,10 @@ public:
     const AllpassBlock& allpass(int index) const noexcept { return blocks[index]; }
     const reverb::SizeDesign& currentSizeDesign() const noexcept { return sizeDesign; }
     const reverb::PositionGains& currentGains() const noexcept { return gains; }
-    const reverb::ShelfCoefficients& currentDampingLowShelf() const noexcept { return dampingLowShelf; }
-    const reverb::ShelfCoefficients& currentDampingHighShelf() const noexcept { return dampingHighShelf; }
-    const reverb::ShelfCoefficients& currentOutputLowShelf() const noexcept { return outputLowShelf; }
-    const reverb::ShelfCoefficients& currentOutputHighShelf() const noexcept { return outputHighShelf; }
+    const vornel::dsp::OnePoleShelf& outputLowShelf(int side) const noexcept { return outputLow[side]; }
+    const vornel::dsp::OnePoleShelf& outputHighShelf(int side) const noexcept { return outputHigh[side]; }
+    const vornel::dsp::OnePoleShelf& tankLowShelf(int side) const noexcept { return tankLow[side]; }
+    const vornel::dsp::OnePoleShelf& tankHighShelf(int side) const noexcept { return tankHigh[side]; }
 
 private:
     void applyChangedControls() noexcept;
@@ -95,17 +83,14 @@ private:
 
     float sampleRate = 44100.0f;
     float inverseSampleRate = 1.0f / 44100.0f;
-    float piOverSampleRate = 3.1415927f / 44100.0f;
 
     vornel::dsp::DelayLine predelay[2];
     vornel::dsp::DelayLine tankDelay[2];
     // 0..2 input diffusers left, 3..5 right; 6..8 tank left, 9..11 tank right.
     AllpassBlock blocks[12];
-    Shelf tankLow[2], tankHigh[2];
-    Shelf outputLow[2], outputHigh[2];
-
-    reverb::ShelfCoefficients dampingLowShelf, dampingHighShelf;
-    reverb::ShelfCoefficients outputLowShelf, outputHighShelf;
+    // The damping shelves: the tank's own and the two of every allpass, all on one design each.
+    vornel::dsp::OnePoleShelf tankLow[2], tankHigh[2];
+    vornel::dsp::OnePoleShelf outputLow[2], outputHigh[2];
     reverb::PositionGains gains;
     reverb::SizeDesign sizeDesign;
 

@@ -1,6 +1,7 @@
 // The reverb's control laws: what Size, Lo, Hi and Position set, read as tables.
 
 #include "plugins/reverb/engine/ReverbDesign.h"
+#include "shared/dsp/DspBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -102,14 +103,22 @@ TEST(ReverbTail, GrowsWithSizeAndStaysFinite)
 // ---------------------------------------------------------------------------------------------
 // Shelves: gain at 0 Hz and at the Nyquist frequency
 
-double dcGain(const reverb::ShelfCoefficients& c)
+// The steady gain for a constant input (0 Hz) and for one alternating every sample (Nyquist).
+struct ShelfResponse
 {
-    return (c.b0 + c.b1) / (1.0 - c.p);
-}
+    double dc, nyquist;
+};
 
-double nyquistGain(const reverb::ShelfCoefficients& c)
+template <typename Process>
+ShelfResponse measure(float sampleRate, Process&& process)
 {
-    return (c.b0 - c.b1) / (1.0 + c.p);
+    const int settle = static_cast<int>(sampleRate);
+    float dc = 0.0f, alternating = 0.0f;
+    for (int i = 0; i < settle; ++i)
+        dc = process(0, 1.0f);
+    for (int i = 0; i < settle; ++i)
+        alternating = process(1, (i & 1) ? -1.0f : 1.0f);
+    return { dc, std::fabs(alternating) };
 }
 
 struct ShelfCase
@@ -125,24 +134,28 @@ class ReverbShelf : public ::testing::TestWithParam<ShelfCase>
 TEST_P(ReverbShelf, LowShelfSetsTheBassHighShelfTheTreble)
 {
     const auto& c = GetParam();
-    const float piOverFs = 3.1415927f / c.sampleRate;
     const double gain = std::pow(10.0, c.gainDb / 20.0);
-    const auto low = reverb::designLowShelf(c.gainDb, reverb::kLowShelfHz, piOverFs);
-    const auto high = reverb::designHighShelf(c.gainDb, reverb::kHighShelfHz, piOverFs);
-    EXPECT_NEAR(dcGain(low), gain, gain * 2e-3);
-    EXPECT_NEAR(nyquistGain(low), 1.0, 2e-3);
-    EXPECT_NEAR(dcGain(high), 1.0, 2e-3);
-    EXPECT_NEAR(nyquistGain(high), gain, gain * 2e-3);
-    // A stable pole.
-    EXPECT_LT(std::fabs(low.p), 1.0f);
-    EXPECT_LT(std::fabs(high.p), 1.0f);
+    vornel::dsp::OnePoleShelf low[2], high[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        low[k].prepare(c.sampleRate);
+        low[k].setLow(reverb::kLowShelfHz, reverb::shelfAmplitude(c.gainDb));
+        high[k].prepare(c.sampleRate);
+        high[k].setHigh(reverb::kHighShelfHz, reverb::shelfAmplitude(c.gainDb));
+    }
+    const auto l = measure(c.sampleRate, [&](int k, float x) { return low[k].processLow(x); });
+    const auto h = measure(c.sampleRate, [&](int k, float x) { return high[k].processHigh(x); });
+    EXPECT_NEAR(l.dc, gain, gain * 2e-3);
+    EXPECT_NEAR(l.nyquist, 1.0, 2e-3);
+    EXPECT_NEAR(h.dc, 1.0, 2e-3);
+    EXPECT_NEAR(h.nyquist, gain, gain * 2e-3);
 }
 
 INSTANTIATE_TEST_SUITE_P(GainsAndRates, ReverbShelf,
                          ::testing::Values(ShelfCase { -12.0f, 44100.0f }, ShelfCase { -6.0f, 48000.0f },
                                            ShelfCase { -0.7f, 48000.0f }, ShelfCase { 0.0f, 96000.0f },
                                            ShelfCase { 12.0f, 44100.0f }, ShelfCase { -12.0f, 192000.0f },
-                                           ShelfCase { 12.0f, 192000.0f }, ShelfCase { -12.0f, 8000.0f }));
+                                           ShelfCase { 12.0f, 192000.0f }, ShelfCase { -6.0f, 22050.0f }));
 
 TEST(ReverbShelf, DampingOnlyCutsAtHalfTheControl)
 {

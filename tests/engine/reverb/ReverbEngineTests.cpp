@@ -390,20 +390,33 @@ TEST(ReverbEngine, LoAndHiSetOutputShelvesAndHalfCutDamping)
     {
         float lowDb, highDb, dampingLowDb, dampingHighDb;
     };
-    const float piOverFs = 3.1415927f / 48000.0f;
     for (const Case c : { Case { -12.0f, -12.0f, -6.0f, -6.0f }, Case { 12.0f, 6.0f, 0.0f, 0.0f }, Case { -3.0f, -1.4f, -1.5f, -0.7f } })
     {
         ReverbEngine e;
         prepared(e, 48000.0, { 33.0f, 33.0f, c.lowDb, c.highDb, 33.0f, true });
-        const auto expectSame = [](const reverb::ShelfCoefficients& a, const reverb::ShelfCoefficients& b) {
-            EXPECT_EQ(a.p, b.p);
-            EXPECT_EQ(a.b0, b.b0);
-            EXPECT_EQ(a.b1, b.b1);
+        vornel::dsp::OnePoleShelf low, high, dampingLow, dampingHigh;
+        for (auto* shelf : { &low, &high, &dampingLow, &dampingHigh })
+            shelf->prepare(48000.0f);
+        low.setLow(reverb::kLowShelfHz, reverb::shelfAmplitude(c.lowDb));
+        high.setHigh(reverb::kHighShelfHz, reverb::shelfAmplitude(c.highDb));
+        dampingLow.setLow(reverb::kLowShelfHz, reverb::shelfAmplitude(c.dampingLowDb));
+        dampingHigh.setHigh(reverb::kHighShelfHz, reverb::shelfAmplitude(c.dampingHighDb));
+        const auto expectSame = [](const vornel::dsp::OnePoleShelf& actual, const vornel::dsp::OnePoleShelf& expected) {
+            EXPECT_EQ(actual.gainMinusOne, expected.gainMinusOne);
+            EXPECT_EQ(actual.lowPass.gain, expected.lowPass.gain);
         };
-        expectSame(e.currentOutputLowShelf(), reverb::designLowShelf(c.lowDb, reverb::kLowShelfHz, piOverFs));
-        expectSame(e.currentOutputHighShelf(), reverb::designHighShelf(c.highDb, reverb::kHighShelfHz, piOverFs));
-        expectSame(e.currentDampingLowShelf(), reverb::designLowShelf(c.dampingLowDb, reverb::kLowShelfHz, piOverFs));
-        expectSame(e.currentDampingHighShelf(), reverb::designHighShelf(c.dampingHighDb, reverb::kHighShelfHz, piOverFs));
+        for (int side = 0; side < 2; ++side)
+        {
+            expectSame(e.outputLowShelf(side), low);
+            expectSame(e.outputHighShelf(side), high);
+            expectSame(e.tankLowShelf(side), dampingLow);
+            expectSame(e.tankHighShelf(side), dampingHigh);
+        }
+        for (int k = 0; k < 12; ++k)
+        {
+            expectSame(e.allpass(k).low, dampingLow);
+            expectSame(e.allpass(k).high, dampingHigh);
+        }
     }
 }
 
