@@ -86,16 +86,17 @@ inline const juce::String& title()
 inline juce::File userFolder() { return vornel::folders::defaultUserPresetFolder (title()); }
 inline juce::File factoryFolder() { return vornel::folders::factoryPresetFolder (title()); }
 
-// The chorus processor and its editor over fresh folders and settings, with the answering
+// A plug-in's processor and its editor over fresh folders and settings, with the answering
 // desktop installed.
-class EditorTest : public testing::Test
+template <typename Processor, typename Editor>
+class PluginEditorTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
         testing_support::resetFolderRoots();
         vornel::platform::setDesktop (&desktop);
-        processor = std::make_unique<VornelChorusAudioProcessor>();
+        processor = std::make_unique<Processor>();
     }
 
     void TearDown() override
@@ -106,9 +107,9 @@ protected:
         vornel::platform::setDesktop (nullptr);
     }
 
-    VornelChorusAudioProcessorEditor& openEditor()
+    Editor& openEditor()
     {
-        editor = std::make_unique<VornelChorusAudioProcessorEditor> (*processor);
+        editor = std::make_unique<Editor> (*processor);
         return *editor;
     }
 
@@ -131,9 +132,13 @@ protected:
     juce::File currentPreset() const { return processor->getCurrentPresetPath(); }
 
     AnsweringDesktop desktop;
-    std::unique_ptr<VornelChorusAudioProcessor> processor;
-    std::unique_ptr<VornelChorusAudioProcessorEditor> editor;
+    std::unique_ptr<Processor> processor;
+    std::unique_ptr<Editor> editor;
 };
+
+// The chorus, on which the frame's own editor tests run.
+using EditorTest = PluginEditorTest<VornelChorusAudioProcessor, VornelChorusAudioProcessorEditor>;
+
 // Where a layout puts a design rectangle at a scale.
 // Halves go to the even neighbour, as the layout rounds.
 inline int nearestEven (double v)
