@@ -35,12 +35,6 @@ void VornelChorusAudioProcessorEditor::layoutEditor()
     if (bulb != nullptr)
         bulb->setBounds (scaled (91, 322, 18, 18));
 
-    auto placeKnob = [this] (LabelKnob& knob, juce::Rectangle<int> bounds, float inset, float fontHeight)
-    {
-        knob.knobInset = scaledFloat (inset);
-        knob.fontHeight = scaledFloat (fontHeight);
-        knob.setBounds (scaled (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight()));
-    };
     placeKnob (timeKnob, { 460, 100, 280, 314 }, -60.0f, 46.0f);
     placeKnob (rateKnob, { 30, 144, 140, 172 }, 0.0f, 34.0f);
     placeKnob (depthKnob, { 190, 144, 140, 172 }, 0.0f, 34.0f);
@@ -51,12 +45,7 @@ void VornelChorusAudioProcessorEditor::layoutEditor()
     stereoToggle.setBounds (scaled (1091, 361, 18, 18));
 
     // "STEREO" over "MODE", under the stereo switch.
-    auto placeCaption = [this] (juce::Label& label, juce::Rectangle<int> bounds)
-    {
-        labelKerning = 0.3f;
-        setFontIfChanged (label, juce::Font (getSharedFont().withHeight (scaledFloat (34.0)).withKerningFactor (labelKerning)));
-        label.setBounds (scaled (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight()));
-    };
-    placeCaption (stereoLabel, { 1019, 388, 160, 30 });
-    placeCaption (modeLabel, { 1019, 414, 160, 30 });
+    labelKerning = 0.3f;
+    placeCaption (stereoLabel, { 1019, 388, 160, 30 }, 34.0f, labelKerning);
+    placeCaption (modeLabel, { 1019, 414, 160, 30 }, 34.0f, labelKerning);
 }

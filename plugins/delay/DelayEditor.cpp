@@ -65,19 +65,12 @@ void VornelDelayAudioProcessorEditor::layoutEditor()
     if (bulb != nullptr)
         bulb->setBounds (scaled (931, 322, 18, 18));
 
-    // Caption height and inset first, so the knob's own layout sees them.
-    auto placeKnob = [this] (LabelKnob& knob, juce::Rectangle<int> bounds, float fontHeight, float inset = 0.0f)
-    {
-        knob.fontHeight = scaledFloat (fontHeight);
-        knob.knobInset = scaledFloat (inset);
-        knob.setBounds (scaled (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight()));
-    };
-    placeKnob (timeKnob, { 460, 100, 280, 314 }, 46.0f);
-    placeKnob (toneKnob, { 30, 144, 140, 172 }, 34.0f);
-    placeKnob (feedbackKnob, { 170, 124, 180, 192 }, 34.0f, 40.0f);
-    placeKnob (spinKnob, { 870, 144, 140, 172 }, 34.0f);
-    placeKnob (mixKnob, { 1030, 144, 140, 172 }, 34.0f);
-    placeKnob (pingPongKnob, { 920, 284, 200, 208 }, 34.0f, 40.0f);
+    placeKnob (timeKnob, { 460, 100, 280, 314 }, 0.0f, 46.0f);
+    placeKnob (toneKnob, { 30, 144, 140, 172 }, 0.0f, 34.0f);
+    placeKnob (feedbackKnob, { 170, 124, 180, 192 }, 40.0f, 34.0f);
+    placeKnob (spinKnob, { 870, 144, 140, 172 }, 0.0f, 34.0f);
+    placeKnob (mixKnob, { 1030, 144, 140, 172 }, 0.0f, 34.0f);
+    placeKnob (pingPongKnob, { 920, 284, 200, 208 }, 40.0f, 34.0f);
 
     bypassToggle.setBounds (scaled (1156, 520, 18, 18));
     syncToggle.setBounds (scaled (591, 431, 18, 18));

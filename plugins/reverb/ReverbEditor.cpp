@@ -38,12 +38,6 @@ void VornelReverbAudioProcessorEditor::layoutEditor()
     if (bulb != nullptr)
         bulb->setBounds (scaled (931, 322, 18, 18));
 
-    auto placeKnob = [this] (LabelKnob& knob, juce::Rectangle<int> bounds, float inset, float fontHeight)
-    {
-        knob.knobInset = scaledFloat (inset);
-        knob.fontHeight = scaledFloat (fontHeight);
-        knob.setBounds (scaled (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight()));
-    };
     placeKnob (sizeKnob, { 460, 100, 280, 314 }, -60.0f, 46.0f);
     placeKnob (loKnob, { 30, 144, 140, 172 }, 0.0f, 34.0f);
     placeKnob (hiKnob, { 190, 144, 140, 172 }, 0.0f, 34.0f);
@@ -54,12 +48,7 @@ void VornelReverbAudioProcessorEditor::layoutEditor()
     insertModeToggle.setBounds (scaled (1091, 361, 18, 18));
 
     // "INSERT" over "MODE", under the insert-mode switch.
-    auto placeCaption = [this] (juce::Label& label, juce::Rectangle<int> bounds)
-    {
-        labelKerning = 0.2f;
-        setFontIfChanged (label, juce::Font (getSharedFont().withHeight (scaledFloat (34.0)).withKerningFactor (labelKerning)));
-        label.setBounds (scaled (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight()));
-    };
-    placeCaption (insertLabel, { 1019, 388, 160, 30 });
-    placeCaption (modeLabel, { 1019, 414, 160, 30 });
+    labelKerning = 0.2f;
+    placeCaption (insertLabel, { 1019, 388, 160, 30 }, 34.0f, labelKerning);
+    placeCaption (modeLabel, { 1019, 414, 160, 30 }, 34.0f, labelKerning);
 }

@@ -182,6 +182,19 @@ void EditorFrame::placeMeter (VUMeterCircle& meter, juce::Rectangle<int> designB
                              designBounds.getHeight()));
 }
 
+void EditorFrame::placeKnob (LabelKnob& knob, juce::Rectangle<int> designBounds, float knobInset, float fontHeight)
+{
+    knob.knobInset = scaledFloat (knobInset);
+    knob.fontHeight = scaledFloat (fontHeight);
+    knob.setBounds (scaled (designBounds.getX(), designBounds.getY(), designBounds.getWidth(), designBounds.getHeight()));
+}
+
+void EditorFrame::placeCaption (juce::Label& label, juce::Rectangle<int> designBounds, float fontHeight, float kerning)
+{
+    setFontIfChanged (label, juce::Font (getSharedFont().withHeight (scaledFloat (fontHeight)).withKerningFactor (kerning)));
+    label.setBounds (scaled (designBounds.getX(), designBounds.getY(), designBounds.getWidth(), designBounds.getHeight()));
+}
+
 void EditorFrame::resized()
 {
     scale = getWidth() / (double) designWidth;

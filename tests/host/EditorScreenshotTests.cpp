@@ -1,4 +1,4 @@
-// The chorus editor as a host shows it: opened through the built VST3 in JUCE's own host classes,
+// The editors as a host shows them: opened through the built VST3 in JUCE's own host classes,
 // put on the screen (Xvfb under test.sh), grabbed from the X server into a PNG in the build
 // folder, and checked for what a user would see: a drawn window of the right size with its
 // knobs where the layout puts them.
@@ -77,21 +77,54 @@ juce::File buildFolder()
     return folder;
 }
 
-const vornel::host::BuiltBundle* chorusBundle()
+const vornel::host::BuiltBundle* bundleTitled (const juce::String& title)
 {
     for (const auto& bundle : vornel::host::builtBundles())
-        if (bundle.title == "Vornel Chorus")
+        if (bundle.title == title)
             return &bundle;
     return nullptr;
 }
+
+struct KnobSpot
+{
+    const char* name;
+    juce::Point<float> centre;
+    float radius;
+};
+
+// Opens the product's VST3 editor on the screen at topLeft, grabs it into editor-renders/<fileName>
+// and checks the knobs (centres and face radii at scale 0.5) and the panel. Each product has a
+// place of its own on the right of the test screen, clear of windows that other tests open at its
+// top left while ctest runs them side by side, and of each other.
+void expectEditorOnScreen (const juce::String& title, juce::Point<int> topLeft, const juce::String& fileName,
+                           std::initializer_list<KnobSpot> knobs);
 } // namespace
 
 TEST (EditorScreenshot, ChorusVst3EditorIsDrawnWithItsKnobsInPlace)
 {
+    expectEditorOnScreen ("Vornel Chorus", { 1300, 870 }, "ChorusEditor-vst3.png",
+                          { { "Rate", { 50.0f, 107.0f }, 35.0f }, { "Depth", { 130.0f, 107.0f }, 35.0f },
+                            { "Time", { 300.0f, 120.0f }, 70.0f }, { "Feedback", { 470.0f, 107.0f }, 35.0f },
+                            { "Mix", { 550.0f, 107.0f }, 35.0f } });
+}
+
+TEST (EditorScreenshot, ReverbVst3EditorIsDrawnWithItsKnobsInPlace)
+{
+    expectEditorOnScreen ("Vornel Reverb", { 1300, 540 }, "ReverbEditor-vst3.png",
+                          { { "Lo", { 50.0f, 107.0f }, 35.0f }, { "Hi", { 130.0f, 107.0f }, 35.0f },
+                            { "Size", { 300.0f, 120.0f }, 70.0f }, { "Spin", { 470.0f, 107.0f }, 35.0f },
+                            { "Position", { 550.0f, 107.0f }, 35.0f } });
+}
+
+namespace
+{
+void expectEditorOnScreen (const juce::String& title, juce::Point<int> topLeft, const juce::String& fileName,
+                           std::initializer_list<KnobSpot> knobs)
+{
     if (! conformance::displayAvailable())
         GTEST_SKIP() << "needs an X display: run under xvfb-run";
-    const auto* bundle = chorusBundle();
-    ASSERT_NE (bundle, nullptr);
+    const auto* bundle = bundleTitled (title);
+    ASSERT_NE (bundle, nullptr) << title;
 
     vornel::host::Harness harness;
     juce::String error;
@@ -104,9 +137,7 @@ TEST (EditorScreenshot, ChorusVst3EditorIsDrawnWithItsKnobsInPlace)
     EXPECT_EQ (editor->getWidth(), 600);
     EXPECT_EQ (editor->getHeight(), 310);
 
-    // In the bottom right corner of the test screen, clear of windows that other tests open at its
-    // top left while ctest runs them side by side.
-    editor->setTopLeftPosition (1300, 870);
+    editor->setTopLeftPosition (topLeft);
     editor->setVisible (true);
     editor->addToDesktop (0);
     auto* peer = editor->getPeer();
@@ -126,7 +157,7 @@ TEST (EditorScreenshot, ChorusVst3EditorIsDrawnWithItsKnobsInPlace)
 
     const auto folder = buildFolder().getChildFile ("editor-renders");
     folder.createDirectory();
-    const auto file = folder.getChildFile ("ChorusEditor-vst3.png");
+    const auto file = folder.getChildFile (fileName);
     file.deleteFile();
     {
         juce::FileOutputStream out (file);
@@ -137,12 +168,6 @@ TEST (EditorScreenshot, ChorusVst3EditorIsDrawnWithItsKnobsInPlace)
     EXPECT_EQ (shot.getHeight(), 310);
     EXPECT_GT (brightnessSpread (shot), 20.0f) << "blank window, see " << file.getFullPathName();
 
-    // Knob centres and face radii at scale 0.5: Rate, Depth, Time, Feedback, Mix.
-    const struct { const char* name; juce::Point<float> centre; float radius; } knobs[] = {
-        { "Rate", { 50.0f, 107.0f }, 35.0f }, { "Depth", { 130.0f, 107.0f }, 35.0f },
-        { "Time", { 300.0f, 120.0f }, 70.0f }, { "Feedback", { 470.0f, 107.0f }, 35.0f },
-        { "Mix", { 550.0f, 107.0f }, 35.0f },
-    };
     for (const auto& k : knobs)
         EXPECT_TRUE (looksLikeAKnob (shot, k.centre, k.radius)) << k.name << ", see " << file.getFullPathName();
 
@@ -154,6 +179,7 @@ TEST (EditorScreenshot, ChorusVst3EditorIsDrawnWithItsKnobsInPlace)
     editor.reset();
     pumpMessages (50);
 }
+} // namespace
 
 //==============================================================================
 // Last in the file: the X headers define macros (None, Bool, Status, ...) that nothing after

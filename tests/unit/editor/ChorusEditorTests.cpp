@@ -115,31 +115,5 @@ TEST_F (ChorusEditorLayout, KnobsAndSwitchesFollowTheirParameters)
 
 TEST_F (ChorusEditorLayout, RendersTheWindowAtBothScales)
 {
-    auto& editor = openEditor();
-    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                            .getParentDirectory().getParentDirectory().getChildFile ("editor-renders");
-    folder.createDirectory();
-
-    for (const int width : { 600, 1200 })
-    {
-        editor.setSize (width, width * 620 / 1200);
-        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
-        ASSERT_EQ (image.getWidth(), width);
-
-        // Knob faces are a dark neutral grey on the light panel.
-        const double s = width / 1200.0;
-        for (const auto centre : { juce::Point<int> (100, 214), juce::Point<int> (600, 240), juce::Point<int> (1100, 214) })
-        {
-            const auto face = image.getPixelAt (nearestEven (centre.x * s), nearestEven (centre.y * s));
-            EXPECT_LT (std::abs ((int) face.getBlue() - (int) face.getRed()), 10) << centre.toString();
-            EXPECT_LT (face.getBrightness(), 0.45f) << centre.toString();
-        }
-        const auto panel = image.getPixelAt (nearestEven (60 * s), nearestEven (480 * s));
-        EXPECT_GT (panel.getBrightness(), 0.6f);
-
-        auto file = folder.getChildFile ("ChorusEditor-" + juce::String (width) + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-    }
+    editor_test::expectRendersAtBothScales (openEditor(), "ChorusEditor", { { 100, 214 }, { 600, 240 }, { 1100, 214 } });
 }

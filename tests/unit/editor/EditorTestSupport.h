@@ -194,4 +194,37 @@ inline std::vector<Placement> withFramePlacements (EditorFrame& e, std::vector<P
     return all;
 }
 
+// The editor rendered at 600 and 1200 pixels wide, written to editor-renders/<name>-<width>.png in
+// the build folder for a look, and checked: a dark neutral knob face at each design point given,
+// the light panel at design (60, 480).
+inline void expectRendersAtBothScales (juce::Component& editor, const juce::String& name,
+                                       std::initializer_list<juce::Point<int>> knobCentres)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                            .getParentDirectory().getParentDirectory().getChildFile ("editor-renders");
+    folder.createDirectory();
+
+    for (const int width : { 600, 1200 })
+    {
+        editor.setSize (width, width * 620 / 1200);
+        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+        ASSERT_EQ (image.getWidth(), width);
+
+        const double s = width / 1200.0;
+        for (const auto centre : knobCentres)
+        {
+            const auto face = image.getPixelAt (nearestEven (centre.x * s), nearestEven (centre.y * s));
+            EXPECT_LT (std::abs ((int) face.getBlue() - (int) face.getRed()), 10) << centre.toString();
+            EXPECT_LT (face.getBrightness(), 0.45f) << centre.toString();
+        }
+        const auto panel = image.getPixelAt (nearestEven (60 * s), nearestEven (480 * s));
+        EXPECT_GT (panel.getBrightness(), 0.6f);
+
+        auto file = folder.getChildFile (name + "-" + juce::String (width) + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+}
+
 } // namespace editor_test
