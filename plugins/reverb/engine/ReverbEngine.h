@@ -74,11 +74,11 @@ public:
     const vornel::dsp::OnePoleShelf& tankLowShelf(int side) const noexcept { return tankLow[side]; }
     const vornel::dsp::OnePoleShelf& tankHighShelf(int side) const noexcept { return tankHigh[side]; }
 
-private:
+protected:
+    // Protected for the plain per-sample model in the tests, which runs the same state.
     void applyChangedControls() noexcept;
     // Every filter state, the feedback samples and the LFO phase to 0; the lines keep their audio.
     void resetStates() noexcept;
-    void processFrame(float inLeft, float inRight, float& outLeft, float& outRight) noexcept;
     bool stateIsFinite() const noexcept;
 
     float sampleRate = 44100.0f;

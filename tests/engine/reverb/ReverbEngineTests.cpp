@@ -2,12 +2,14 @@
 // the host's buffer in place.
 
 #include "plugins/reverb/engine/ReverbEngine.h"
+#include "tests/engine/reverb/ReverbReference.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -26,7 +28,8 @@ struct Knobs
     bool insert = true;
 };
 
-void apply(ReverbEngine& e, const Knobs& k)
+template <typename Engine>
+void apply(Engine& e, const Knobs& k)
 {
     e.size = k.size;
     e.spin = k.spin;
@@ -482,3 +485,81 @@ INSTANTIATE_TEST_SUITE_P(RatesAndShelves, ReverbExtremes,
                          ::testing::Values(ExtremeCase { 44100.0, 12.0f, 12.0f }, ExtremeCase { 48000.0, -12.0f, -12.0f },
                                            ExtremeCase { 96000.0, 12.0f, -12.0f }, ExtremeCase { 192000.0, -12.0f, 12.0f },
                                            ExtremeCase { 192000.0, 12.0f, 12.0f }, ExtremeCase { 22050.0, 12.0f, 12.0f }));
+
+// ---------------------------------------------------------------------------------------------
+// Bit for bit the plain per-sample model, across settings, rates, block sizes and layouts
+
+struct MatchCase
+{
+    const char* name;
+    double fs;
+    int blockSize;
+    int numChannels;
+    int numInputChannels;
+    Knobs first, second; // the second from half-way through
+};
+
+class ReverbMatchesModel : public ::testing::TestWithParam<MatchCase>
+{
+};
+
+TEST_P(ReverbMatchesModel, OutputStatesAndMetersAreTheModels)
+{
+    const auto& c = GetParam();
+    ReverbEngine e;
+    reverb_reference::ReverbReference r;
+    e.numInputChannels = r.numInputChannels = c.numInputChannels;
+    prepared(e, c.fs, c.first);
+    apply(r, c.first);
+    r.prepare(c.fs);
+
+    uint32_t seed = 17u;
+    const int blocks = static_cast<int>(c.fs * 0.6) / c.blockSize;
+    for (int n = 0; n < blocks; ++n)
+    {
+        if (n == blocks / 2)
+        {
+            apply(e, c.second);
+            apply(r, c.second);
+        }
+        Stereo a(c.blockSize);
+        // Sound, then silence for the tail, with one impulse and one NaN on the way.
+        if (n < blocks / 3)
+            a.noise(seed, 0.6f);
+        if (n == blocks / 4)
+            a.left[0] = kNaN;
+        if (n == blocks / 2 + 1)
+            a.left[1] = a.right[1] = 1.0f;
+        Stereo b = a;
+        e.process(a.ptrs, c.numChannels, c.blockSize);
+        r.process(b.ptrs, c.numChannels, c.blockSize);
+        for (int i = 0; i < c.blockSize; ++i)
+        {
+            ASSERT_TRUE(std::memcmp(&a.left[i], &b.left[i], sizeof(float)) == 0)
+                << c.name << " block " << n << " sample " << i << ": " << a.left[i] << " vs " << b.left[i];
+            ASSERT_TRUE(std::memcmp(&a.right[i], &b.right[i], sizeof(float)) == 0)
+                << c.name << " block " << n << " sample " << i << ": " << a.right[i] << " vs " << b.right[i];
+        }
+    }
+    EXPECT_EQ(e.lfoPhase.load(), r.lfoPhase.load());
+    EXPECT_EQ(e.inputPeakRight.load(), r.inputPeakRight.load());
+    EXPECT_EQ(e.outputPeakLeft.load(), r.outputPeakLeft.load());
+    for (int k = 0; k < 12; ++k)
+    {
+        EXPECT_EQ(e.allpass(k).state, r.allpass(k).state) << k;
+        EXPECT_EQ(e.allpass(k).high.lowPass.state, r.allpass(k).high.lowPass.state) << k;
+        EXPECT_EQ(e.allpass(k).line.writeIndex, r.allpass(k).line.writeIndex) << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ReverbMatchesModel,
+    ::testing::Values(
+        MatchCase { "defaults", 48000.0, 512, 2, 2, {}, { 60.0f, 80.0f, -3.0f, 2.0f, 70.0f, false } },
+        MatchCase { "44k, odd blocks, sizes apart", 44100.0, 67, 2, 2, { 100.0f, 100.0f, 12.0f, -12.0f, 100.0f, true },
+                    { 0.0f, 0.0f, -12.0f, 12.0f, 0.0f, true } },
+        MatchCase { "one sample blocks", 22050.0, 1, 2, 2, { 20.0f, 50.0f, 0.0f, -1.4f, 50.0f, false }, {} },
+        MatchCase { "mono buffer", 96000.0, 256, 1, 1, { 45.0f, 33.0f, 0.0f, -1.4f, 37.0f, true },
+                    { 90.0f, 10.0f, 6.0f, -6.0f, 20.0f, true } },
+        MatchCase { "mono input on a stereo buffer", 192000.0, 1024, 2, 1, {}, { 100.0f, 100.0f, 12.0f, 12.0f, 100.0f, true } }),
+    [](const ::testing::TestParamInfo<MatchCase>& info) { return "case" + std::to_string(info.index); });
