@@ -373,6 +373,18 @@ void ReverbEngine::process(float* const* channels, int numChannels, int numSampl
     const float wetTarget = targets[kWetIndex];
     float coefficient = smoothingCoefficient;
 
+    // Once every smoothed value sits where one more step leaves it, the block can skip the steps.
+    const auto stays = [c = all(coefficient)](Pair value, Pair target) {
+        const Pair next = smooth(value, target, c);
+        return next[0] == value[0] && next[1] == value[1];
+    };
+    bool settled = coefficient == smoothingTarget && stays(predelaySeconds, predelayTarget)
+                && stays(pair(depth, wetLevel), pair(depthTarget, wetTarget));
+    for (int k = 0; k < 3; ++k)
+        settled = settled && stays(inputSeconds[k], inputTarget[k]);
+    for (int k = 0; k < 4; ++k)
+        settled = settled && stays(tankSeconds[k], tankTarget[k]);
+
     LinePair pre(predelay[0], predelay[1]);
     AllpassPair diffuser[3] = { { blocks[0], blocks[3] }, { blocks[1], blocks[4] }, { blocks[2], blocks[5] } };
     AllpassPair tank[3] = { { blocks[6], blocks[9] }, { blocks[7], blocks[10] }, { blocks[8], blocks[11] } };
@@ -397,15 +409,18 @@ void ReverbEngine::process(float* const* channels, int numChannels, int numSampl
         inPeak[0] = std::max(inPeak[0], std::fabs(xl));
         inPeak[1] = std::max(inPeak[1], std::fabs(xr));
 
-        const Pair c = all(coefficient);
-        predelaySeconds = smooth(predelaySeconds, predelayTarget, c);
-        for (int k = 0; k < 3; ++k)
-            inputSeconds[k] = smooth(inputSeconds[k], inputTarget[k], c);
-        for (int k = 0; k < 4; ++k)
-            tankSeconds[k] = smooth(tankSeconds[k], tankTarget[k], c);
-        depth = depth + (depthTarget - depth) * coefficient + kDenormalOffset;
-        wetLevel = wetLevel + (wetTarget - wetLevel) * coefficient + kDenormalOffset;
-        coefficient = smoothingTarget;
+        if (!settled)
+        {
+            const Pair c = all(coefficient);
+            predelaySeconds = smooth(predelaySeconds, predelayTarget, c);
+            for (int k = 0; k < 3; ++k)
+                inputSeconds[k] = smooth(inputSeconds[k], inputTarget[k], c);
+            for (int k = 0; k < 4; ++k)
+                tankSeconds[k] = smooth(tankSeconds[k], tankTarget[k], c);
+            depth = depth + (depthTarget - depth) * coefficient + kDenormalOffset;
+            wetLevel = wetLevel + (wetTarget - wetLevel) * coefficient + kDenormalOffset;
+            coefficient = smoothingTarget;
+        }
 
         // A NaN or infinity would ring in the tank for good; only the dry path carries it.
         Pair e = pair(std::isfinite(xl) ? xl : 0.0f, std::isfinite(xr) ? xr : 0.0f);
