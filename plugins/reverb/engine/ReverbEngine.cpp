@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -260,16 +261,32 @@ struct LinePair
     Pair hermite(PairInt delay, Pair fraction) const noexcept
     {
         Pair xm1, x0, x1, x2;
-        for (int c = 0; c < 2; ++c)
+        const int32_t startL = (write[0] - delay[0] - 2) & mask[0];
+        const int32_t startR = (write[1] - delay[1] - 2) & mask[1];
+        if (startL <= mask[0] - 3 && startR <= mask[1] - 3 && delay[0] > 0 && delay[1] > 0)
         {
-            const int32_t r = write[c] - delay[c];
-            const int32_t m = mask[c];
-            x0[c] = buf[c][r & m];
-            x1[c] = buf[c][(r - 1) & m];
-            x2[c] = buf[c][(r - 2) & m];
-            xm1[c] = delay[c] > 0 ? buf[c][(r + 1) & m] : x0[c];
+            // The four taps of each lane lie side by side, oldest first: two loads and a transpose.
+            Pair l, r;
+            std::memcpy(&l, buf[0] + startL, 4 * sizeof(float));
+            std::memcpy(&r, buf[1] + startR, 4 * sizeof(float));
+            x2 = __builtin_shufflevector(l, r, 0, 4, 1, 5);
+            x1 = __builtin_shufflevector(x2, x2, 2, 3, 2, 3);
+            x0 = __builtin_shufflevector(l, r, 2, 6, 3, 7);
+            xm1 = __builtin_shufflevector(x0, x0, 2, 3, 2, 3);
         }
-        xm1[2] = xm1[3] = x0[2] = x0[3] = x1[2] = x1[3] = x2[2] = x2[3] = 0.0f;
+        else
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                const int32_t r = write[c] - delay[c];
+                const int32_t m = mask[c];
+                x0[c] = buf[c][r & m];
+                x1[c] = buf[c][(r - 1) & m];
+                x2[c] = buf[c][(r - 2) & m];
+                xm1[c] = delay[c] > 0 ? buf[c][(r + 1) & m] : x0[c];
+            }
+            xm1[2] = xm1[3] = x0[2] = x0[3] = x1[2] = x1[3] = x2[2] = x2[3] = 0.0f;
+        }
         const Pair c = (x1 - xm1) * all(0.5f);
         const Pair v = x0 - x1;
         const Pair w = c + v;
