@@ -369,7 +369,7 @@ void ReverbEngine::process(float* const* channels, int numChannels, int numSampl
     // Everything the samples update lives in locals for the block (through the members, every
     // buffer write would force the states back through memory) and is stored back at the end;
     // the left and right instances of each stage run as one pair.
-    const auto smoothedPair = [this](const float* values, int l, int r) { return pair(values[l], values[r]); };
+    const auto smoothedPair = [](const float* values, int l, int r) { return pair(values[l], values[r]); };
     Pair predelaySeconds = smoothedPair(smoothed, kPredelayIndex, kPredelayIndex + 1);
     Pair inputSeconds[3], tankSeconds[4];
     Pair inputTarget[3], tankTarget[4];
