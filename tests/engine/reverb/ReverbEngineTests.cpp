@@ -443,13 +443,13 @@ TEST(ReverbEngine, ControlsChangedBetweenBlocksTakeEffectAtTheNextBlock)
 // ---------------------------------------------------------------------------------------------
 // The extremes: Size 100 with the shelves at their ends, at every rate
 
-struct ExtremeCase
+struct ReverbExtremeCase
 {
     double fs;
     float lowDb, highDb;
 };
 
-class ReverbExtremes : public ::testing::TestWithParam<ExtremeCase>
+class ReverbExtremes : public ::testing::TestWithParam<ReverbExtremeCase>
 {
 };
 
@@ -482,14 +482,14 @@ TEST_P(ReverbExtremes, SizeHundredStaysBoundedAndItsSilentTailHasNoSubnormals)
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndShelves, ReverbExtremes,
-                         ::testing::Values(ExtremeCase { 44100.0, 12.0f, 12.0f }, ExtremeCase { 48000.0, -12.0f, -12.0f },
-                                           ExtremeCase { 96000.0, 12.0f, -12.0f }, ExtremeCase { 192000.0, -12.0f, 12.0f },
-                                           ExtremeCase { 192000.0, 12.0f, 12.0f }, ExtremeCase { 22050.0, 12.0f, 12.0f }));
+                         ::testing::Values(ReverbExtremeCase { 44100.0, 12.0f, 12.0f }, ReverbExtremeCase { 48000.0, -12.0f, -12.0f },
+                                           ReverbExtremeCase { 96000.0, 12.0f, -12.0f }, ReverbExtremeCase { 192000.0, -12.0f, 12.0f },
+                                           ReverbExtremeCase { 192000.0, 12.0f, 12.0f }, ReverbExtremeCase { 22050.0, 12.0f, 12.0f }));
 
 // ---------------------------------------------------------------------------------------------
 // Bit for bit the plain per-sample model, across settings, rates, block sizes and layouts
 
-struct MatchCase
+struct ReverbMatchCase
 {
     const char* name;
     double fs;
@@ -499,7 +499,7 @@ struct MatchCase
     Knobs first, second; // the second from half-way through
 };
 
-class ReverbMatchesModel : public ::testing::TestWithParam<MatchCase>
+class ReverbMatchesModel : public ::testing::TestWithParam<ReverbMatchCase>
 {
 };
 
@@ -555,11 +555,11 @@ TEST_P(ReverbMatchesModel, OutputStatesAndMetersAreTheModels)
 INSTANTIATE_TEST_SUITE_P(
     Settings, ReverbMatchesModel,
     ::testing::Values(
-        MatchCase { "defaults", 48000.0, 512, 2, 2, {}, { 60.0f, 80.0f, -3.0f, 2.0f, 70.0f, false } },
-        MatchCase { "44k, odd blocks, sizes apart", 44100.0, 67, 2, 2, { 100.0f, 100.0f, 12.0f, -12.0f, 100.0f, true },
+        ReverbMatchCase { "defaults", 48000.0, 512, 2, 2, {}, { 60.0f, 80.0f, -3.0f, 2.0f, 70.0f, false } },
+        ReverbMatchCase { "44k, odd blocks, sizes apart", 44100.0, 67, 2, 2, { 100.0f, 100.0f, 12.0f, -12.0f, 100.0f, true },
                     { 0.0f, 0.0f, -12.0f, 12.0f, 0.0f, true } },
-        MatchCase { "one sample blocks", 22050.0, 1, 2, 2, { 20.0f, 50.0f, 0.0f, -1.4f, 50.0f, false }, {} },
-        MatchCase { "mono buffer", 96000.0, 256, 1, 1, { 45.0f, 33.0f, 0.0f, -1.4f, 37.0f, true },
+        ReverbMatchCase { "one sample blocks", 22050.0, 1, 2, 2, { 20.0f, 50.0f, 0.0f, -1.4f, 50.0f, false }, {} },
+        ReverbMatchCase { "mono buffer", 96000.0, 256, 1, 1, { 45.0f, 33.0f, 0.0f, -1.4f, 37.0f, true },
                     { 90.0f, 10.0f, 6.0f, -6.0f, 20.0f, true } },
-        MatchCase { "mono input on a stereo buffer", 192000.0, 1024, 2, 1, {}, { 100.0f, 100.0f, 12.0f, 12.0f, 100.0f, true } }),
-    [](const ::testing::TestParamInfo<MatchCase>& info) { return "case" + std::to_string(info.index); });
+        ReverbMatchCase { "mono input on a stereo buffer", 192000.0, 1024, 2, 1, {}, { 100.0f, 100.0f, 12.0f, 12.0f, 100.0f, true } }),
+    [](const ::testing::TestParamInfo<ReverbMatchCase>& info) { return "case" + std::to_string(info.index); });
