@@ -529,7 +529,7 @@ TEST_P(ReverbMatchesModel, OutputStatesAndMetersAreTheModels)
         if (n == blocks / 4)
             a.left[0] = kNaN;
         if (n == blocks / 2 + 1)
-            a.left[1] = a.right[1] = 1.0f;
+            a.left.back() = a.right.back() = 1.0f;
         Stereo b = a;
         e.process(a.ptrs, c.numChannels, c.blockSize);
         r.process(b.ptrs, c.numChannels, c.blockSize);
