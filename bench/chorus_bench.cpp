@@ -3,17 +3,10 @@
 
 #include "plugins/chorus/engine/ChorusEngine.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/BenchSupport.h"
 
-#include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <vector>
-
-#if defined(__SSE__) || defined(_M_X64)
-    #include <xmmintrin.h>
-    #define VORNEL_BENCH_HAS_MXCSR 1
-#endif
 
 namespace
 {
@@ -28,46 +21,9 @@ void setWorstCase(ChorusEngine& e)
     e.stereo = true;
 }
 
-std::vector<float> makeNoise(size_t n, uint32_t seed, float gain)
-{
-    std::vector<float> v(n);
-    double phase = 0.0;
-    for (auto& x : v)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        phase += 0.021;
-        x = gain * (0.5f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f) + 0.5f * static_cast<float>(std::sin(phase)));
-    }
-    return v;
-}
-
-void setFrameCounter(benchmark::State& state, double framesPerIteration)
-{
-    // Seconds per frame; the console shows it with an SI prefix (e.g. "21.3n" for 21.3 ns).
-    state.counters["ns_per_frame"] = benchmark::Counter(framesPerIteration, benchmark::Counter::kIsIterationInvariantRate
-                                                                               | benchmark::Counter::kInvert);
-}
-
-// Flush-to-zero and denormals-are-zero, set for the scope (the processor sets them in processBlock).
-struct ScopedFlushToZero
-{
-    explicit ScopedFlushToZero(bool enable)
-    {
-#if VORNEL_BENCH_HAS_MXCSR
-        saved = _mm_getcsr();
-        _mm_setcsr(enable ? (saved | 0x8040u) : (saved & ~0x8040u));
-#else
-        (void) enable;
-#endif
-    }
-    ~ScopedFlushToZero()
-    {
-#if VORNEL_BENCH_HAS_MXCSR
-        _mm_setcsr(saved);
-#endif
-    }
-    unsigned saved = 0;
-};
+using bench_support::makeNoise;
+using bench_support::ScopedFlushToZero;
+using bench_support::setFrameCounter;
 
 // args: sample rate, block size
 void BM_ChorusWorstCase(benchmark::State& state)
