@@ -31,42 +31,6 @@ float shelfFactor(float db) noexcept
     return std::exp2(db * kDbToShelfExponent);
 }
 
-void setOnePoleCutoff(vornel::dsp::OnePoleFilter& f, float hz) noexcept
-{
-    f.warpedCutoff = vornel::dsp::tanApprox(hz * f.piOverSampleRate);
-    f.gain = f.warpedCutoff / (f.warpedCutoff + 1.0f);
-}
-
-void setLowShelf(PhaserEngine::Shelf& s, float a) noexcept
-{
-    s.a = a;
-    s.gainMinusOne = a * a - 1.0f;
-    setOnePoleCutoff(s.lowPass, s.cornerHz / a);
-}
-
-void setHighShelf(PhaserEngine::Shelf& s, float a) noexcept
-{
-    s.a = a;
-    s.gainMinusOne = a * a - 1.0f;
-    setOnePoleCutoff(s.lowPass, s.cornerHz * a);
-}
-
-void prepareShelf(PhaserEngine::Shelf& s, float fs, float cornerHz) noexcept
-{
-    s.cornerHz = cornerHz;
-    s.lowPass.prepare(fs, cornerHz);
-}
-
-float lowShelf(PhaserEngine::Shelf& s, float x) noexcept
-{
-    return x + s.gainMinusOne * s.lowPass.process(x);
-}
-
-float highShelf(PhaserEngine::Shelf& s, float x) noexcept
-{
-    return x + s.gainMinusOne * (x - s.lowPass.process(x));
-}
-
 // The stage coefficient is the raw pi*fc/fs, clamped; written so that NaN lands on 0.
 float stageCoefficient(float hz, float piOverSampleRate) noexcept
 {
@@ -96,8 +60,8 @@ void raisePeak(std::atomic<float>& peak, float value) noexcept
 
 // One channel's sample: the stages tuned from the LFO, then the signal path and the shelves.
 // Inlined so that the left and right recursions, which do not depend on each other, overlap.
-PHASER_ALWAYS_INLINE float processChannel(PhaserEngine::PhaserChannel& c, PhaserEngine::Shelf& bass, PhaserEngine::Shelf& treble,
-                     float x, float note, float piOverSampleRate, float toneShelfGainMinusOne) noexcept
+PHASER_ALWAYS_INLINE float processChannel(PhaserEngine::PhaserChannel& c, vornel::dsp::OnePoleShelf& bass, vornel::dsp::OnePoleShelf& treble,
+                     float x, float note, float piOverSampleRate) noexcept
 {
     const float hz = vornel::dsp::midiNoteToHz(note);
     const float g = stageCoefficient(hz, piOverSampleRate);
@@ -106,13 +70,13 @@ PHASER_ALWAYS_INLINE float processChannel(PhaserEngine::PhaserChannel& c, Phaser
 
     const float fb = c.feedbackSample;
     const float xs = c.inputGain * x;
-    const float shelved = xs + toneShelfGainMinusOne * c.toneShelf.lowPass.process(xs) + c.feedbackAmount * fb;
+    const float shelved = c.toneShelf.processLow(xs) + c.feedbackAmount * fb;
     const float h = shelved - c.highPass.process(shelved);
     const float dry = x + c.wetAmount * (h - x);
     const float z = c.wetAmount * (h - c.feedbackAmount * fb);
     const float y2 = PhaserEngine::stageOutput(c.stage2, PhaserEngine::stageOutput(c.stage1, z));
     c.feedbackSample = c.feedbackScale * y2;
-    return highShelf(treble, lowShelf(bass, dry + c.feedbackSample));
+    return treble.processHigh(bass.processLow(dry + c.feedbackSample));
 }
 
 bool isFinite(float x) noexcept
@@ -130,8 +94,8 @@ PhaserEngine::PhaserEngine()
         s->coefficient = initialCoefficient;
     for (int c = 0; c < 2; ++c)
     {
-        prepareShelf(bassShelf[c], sampleRate, 1000.0f);
-        prepareShelf(trebleShelf[c], sampleRate, 1000.0f);
+        bassShelf[c].prepare(sampleRate);
+        trebleShelf[c].prepare(sampleRate);
     }
 }
 
@@ -148,19 +112,20 @@ void PhaserEngine::prepare(double newSampleRate) noexcept
     {
         c.inputGain = kInputGain;
         c.wetAmount = 0.0f;
-        c.toneShelf.a = 1.0f;
-        c.toneShelf.gainMinusOne = 0.0f;
-        prepareShelf(c.toneShelf, fs, kToneShelfHz);
+        c.toneShelf.prepare(fs);
+        c.toneShelf.setLow(kToneShelfHz, 1.0f);
         c.highPass.prepare(fs, kHighPassHz);
         c.stage1.prepare(fs, kStageStartHz, 0.0f);
         c.stage2.prepare(fs, kStageStartHz, 0.0f);
     }
+    const float bassA = shelfFactor(bassDb.load(std::memory_order_relaxed));
+    const float trebleA = shelfFactor(trebleDb.load(std::memory_order_relaxed));
     for (int c = 0; c < 2; ++c)
     {
-        prepareShelf(bassShelf[c], fs, kBassCornerHz);
-        setLowShelf(bassShelf[c], bassShelf[c].a);
-        prepareShelf(trebleShelf[c], fs, kTrebleCornerHz);
-        setHighShelf(trebleShelf[c], trebleShelf[c].a);
+        bassShelf[c].prepare(fs);
+        bassShelf[c].setLow(kBassCornerHz, bassA);
+        trebleShelf[c].prepare(fs);
+        trebleShelf[c].setHigh(kTrebleCornerHz, trebleA);
     }
     toneTermsFor = -1.0f;
 }
@@ -185,9 +150,8 @@ void PhaserEngine::setToneTerms(PhaserChannel* channels, float ts) noexcept
         auto& c = channels[i];
         c.inputGain = inputGain;
         c.wetAmount = wetAmount;
-        c.toneShelf.cornerHz = toneShelfHz;
-        setLowShelf(c.toneShelf, b);
-        setOnePoleCutoff(c.highPass, highPassHz);
+        c.toneShelf.setLow(toneShelfHz, b);
+        c.highPass.setCutoff(highPassHz);
         c.stage1.resonance = resonance1;
         c.stage1.k = 2.0f * (1.0f - resonance1);
         c.stage2.resonance = resonance2;
@@ -202,13 +166,13 @@ void PhaserEngine::resetSignalPath() noexcept
     for (int c = 0; c < 2; ++c)
     {
         auto& ch = channel[c];
-        ch.toneShelf.lowPass.state = 0.0f;
+        ch.toneShelf.reset();
         ch.highPass.state = 0.0f;
         ch.stage1.s1 = ch.stage1.s2 = 0.0f;
         ch.stage2.s1 = ch.stage2.s2 = 0.0f;
         ch.feedbackSample = 0.0f;
-        bassShelf[c].lowPass.state = 0.0f;
-        trebleShelf[c].lowPass.state = 0.0f;
+        bassShelf[c].reset();
+        trebleShelf[c].reset();
     }
 }
 
@@ -224,8 +188,8 @@ void PhaserEngine::process(float* const* channels, int numChannels, int numSampl
     const float trebleA = shelfFactor(trebleDb.load(std::memory_order_relaxed));
     for (int c = 0; c < 2; ++c)
     {
-        setLowShelf(bassShelf[c], bassA);
-        setHighShelf(trebleShelf[c], trebleA);
+        bassShelf[c].setLow(kBassCornerHz, bassA);
+        trebleShelf[c].setHigh(kTrebleCornerHz, trebleA);
     }
 
     // A block without channels has nothing to read.
@@ -238,8 +202,8 @@ void PhaserEngine::process(float* const* channels, int numChannels, int numSampl
     // Local copies: the compiler cannot tell the output stores from the engine's own state, and
     // would otherwise reload every state after each of them.
     PhaserChannel ch[2] = { channel[0], channel[1] };
-    Shelf bass[2] = { bassShelf[0], bassShelf[1] };
-    Shelf treble[2] = { trebleShelf[0], trebleShelf[1] };
+    vornel::dsp::OnePoleShelf bass[2] = { bassShelf[0], bassShelf[1] };
+    vornel::dsp::OnePoleShelf treble[2] = { trebleShelf[0], trebleShelf[1] };
     auto cSmoother = centerSmoother, dSmoother = depthSmoother, tSmoother = toneSmoother;
     float lfo = lfoPhase;
     const float increment = lfoIncrement, offset = phaseOffset;
@@ -267,10 +231,8 @@ void PhaserEngine::process(float* const* channels, int numChannels, int numSampl
             setToneTerms(ch, ts);
             toneFor = ts;
         }
-        const float toneShelfGainMinusOne = ch[0].toneShelf.gainMinusOne;
 
-        const float yL = processChannel(ch[0], bass[0], treble[0], xL, cs + ds * triangle(lfo), piOverSampleRate,
-                                        toneShelfGainMinusOne);
+        const float yL = processChannel(ch[0], bass[0], treble[0], xL, cs + ds * triangle(lfo), piOverSampleRate);
         outL = (std::fabs(yL) > outL) ? std::fabs(yL) : outL;
         left[i] = yL;
 
@@ -283,7 +245,7 @@ void PhaserEngine::process(float* const* channels, int numChannels, int numSampl
         if (rightPhase > 0.5f)
             rightPhase -= 1.0f;
         const float yR = processChannel(ch[1], bass[1], treble[1], xR, cs + ds * triangle(rightPhase),
-                                        piOverSampleRate, toneShelfGainMinusOne);
+                                        piOverSampleRate);
         outR = (std::fabs(yR) > outR) ? std::fabs(yR) : outR;
         right[i] = yR;
     }

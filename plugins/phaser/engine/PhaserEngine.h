@@ -53,21 +53,13 @@ public:
     float phaseOffset = 0.0f;
     float lfoPhase = 0.0f;
 
-    // One-pole shelves: gain A^2 below (bass) or above (treble) their corner.
-    struct Shelf
-    {
-        float cornerHz = 1000.0f;
-        float a = 1.0f;
-        float gainMinusOne = 0.0f;
-        vornel::dsp::OnePoleFilter lowPass;
-    };
-    Shelf bassShelf[2], trebleShelf[2];
+    vornel::dsp::OnePoleShelf bassShelf[2], trebleShelf[2];
 
     struct PhaserChannel
     {
         float inputGain = 0.6f;
         float wetAmount = 0.0f;
-        Shelf toneShelf;
+        vornel::dsp::OnePoleShelf toneShelf;
         vornel::dsp::OnePoleFilter highPass;
         vornel::dsp::StateVariableFilter stage1, stage2;
         float feedbackScale = 1.0f;
