@@ -86,16 +86,17 @@ inline const juce::String& title()
 inline juce::File userFolder() { return vornel::folders::defaultUserPresetFolder (title()); }
 inline juce::File factoryFolder() { return vornel::folders::factoryPresetFolder (title()); }
 
-// The chorus processor and its editor over fresh folders and settings, with the answering
+// A plug-in's processor and its editor over fresh folders and settings, with the answering
 // desktop installed.
-class EditorTest : public testing::Test
+template <typename Processor, typename Editor>
+class PluginEditorTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
         testing_support::resetFolderRoots();
         vornel::platform::setDesktop (&desktop);
-        processor = std::make_unique<VornelChorusAudioProcessor>();
+        processor = std::make_unique<Processor>();
     }
 
     void TearDown() override
@@ -106,15 +107,24 @@ protected:
         vornel::platform::setDesktop (nullptr);
     }
 
-    VornelChorusAudioProcessorEditor& openEditor()
+    Editor& openEditor()
     {
-        editor = std::make_unique<VornelChorusAudioProcessorEditor> (*processor);
+        editor = std::make_unique<Editor> (*processor);
         return *editor;
     }
 
-    void closeEditor() { editor.reset(); }
-
     juce::PropertiesFile& settings() { return *processor->applicationProperties.getUserSettings(); }
+
+    AnsweringDesktop desktop;
+    std::unique_ptr<Processor> processor;
+    std::unique_ptr<Editor> editor;
+};
+
+// The chorus processor and its editor, with a preset writer and the "Mix" value.
+class EditorTest : public PluginEditorTest<VornelChorusAudioProcessor, VornelChorusAudioProcessorEditor>
+{
+protected:
+    void closeEditor() { editor.reset(); }
 
     // A chorus preset file whose "Mix" is the given value ("presetName" empty, as a saved one).
     juce::File writePreset (const juce::File& file, float mix) const
@@ -129,10 +139,6 @@ protected:
 
     float mix() const { return processor->parameters.getRawParameterValue ("Mix")->load(); }
     juce::File currentPreset() const { return processor->getCurrentPresetPath(); }
-
-    AnsweringDesktop desktop;
-    std::unique_ptr<VornelChorusAudioProcessor> processor;
-    std::unique_ptr<VornelChorusAudioProcessorEditor> editor;
 };
 // Where a layout puts a design rectangle at a scale.
 // Halves go to the even neighbour, as the layout rounds.
@@ -187,6 +193,36 @@ inline std::vector<Placement> withFramePlacements (EditorFrame& e, std::vector<P
     for (const auto& p : own) // a Placement holds a reference, so it is copied, never assigned
         all.push_back (p);
     return all;
+}
+
+// The timer's meter feed: each engine peak (input left, input right, output left, output right)
+// reaches its meter and is cleared.
+inline void expectMetersTakeAndClearPeaks (EditorFrame& e, std::atomic<float>& inLeft, std::atomic<float>& inRight,
+                                          std::atomic<float>& outLeft, std::atomic<float>& outRight)
+{
+    inLeft = 0.5f;
+    inRight = 0.25f;
+    outLeft = 1.0f;
+    outRight = 0.125f;
+    e.timerCallback();
+    EXPECT_FLOAT_EQ (e.inputMeterLeft.getLevel(), 0.5f);
+    EXPECT_FLOAT_EQ (e.inputMeterRight.getLevel(), 0.25f);
+    EXPECT_FLOAT_EQ (e.outputMeterLeft.getLevel(), 1.0f);
+    EXPECT_FLOAT_EQ (e.outputMeterRight.getLevel(), 0.125f);
+    for (auto* peak : { &inLeft, &inRight, &outLeft, &outRight })
+        EXPECT_EQ (peak->load(), 0.0f);
+}
+
+// Writes a render of an editor to <build>/editor-renders/<name>.png, for a person to look at.
+inline void saveRender (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                            .getParentDirectory().getParentDirectory().getChildFile ("editor-renders");
+    folder.createDirectory();
+    auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out)) << file.getFullPathName();
 }
 
 } // namespace editor_test
