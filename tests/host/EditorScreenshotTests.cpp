@@ -1,4 +1,4 @@
-// The chorus editor as a host shows it: opened through the built VST3 in JUCE's own host classes,
+// The editors as a host shows them: opened through the built VST3 in JUCE's own host classes,
 // put on the screen (Xvfb under test.sh), grabbed from the X server into a PNG in the build
 // folder, and checked for what a user would see: a drawn window of the right size with its
 // knobs where the layout puts them.
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -77,21 +78,29 @@ juce::File buildFolder()
     return folder;
 }
 
-const vornel::host::BuiltBundle* chorusBundle()
+const vornel::host::BuiltBundle* bundleTitled (const juce::String& title)
 {
     for (const auto& bundle : vornel::host::builtBundles())
-        if (bundle.title == "Vornel Chorus")
+        if (bundle.title == title)
             return &bundle;
     return nullptr;
 }
-} // namespace
 
-TEST (EditorScreenshot, ChorusVst3EditorIsDrawnWithItsKnobsInPlace)
+struct KnobSpot
 {
-    if (! conformance::displayAvailable())
-        GTEST_SKIP() << "needs an X display: run under xvfb-run";
-    const auto* bundle = chorusBundle();
-    ASSERT_NE (bundle, nullptr);
+    const char* name;
+    juce::Point<float> centre;
+    float radius;
+};
+
+// Opens the plug-in's VST3 editor at its first-open size, grabs it into editor-renders/<file>,
+// and checks the knobs (centres and face radii at scale 0.5; the first one is waited for), a
+// point of the light panel and a place without a knob.
+void expectEditorOnScreen (const juce::String& title, const juce::String& fileName, const std::vector<KnobSpot>& knobs,
+                           juce::Point<int> panelPoint, juce::Point<float> noKnob)
+{
+    const auto* bundle = bundleTitled (title);
+    ASSERT_NE (bundle, nullptr) << title;
 
     vornel::host::Harness harness;
     juce::String error;
@@ -119,14 +128,14 @@ TEST (EditorScreenshot, ChorusVst3EditorIsDrawnWithItsKnobsInPlace)
         pumpMessages (100);
         shot = grabWindow ((juce::uint64) (juce::pointer_sized_uint) peer->getNativeHandle(), editor->getWidth(),
                            editor->getHeight());
-        if (shot.isValid() && brightnessSpread (shot) > 20.0f && looksLikeAKnob (shot, { 300.0f, 120.0f }, 70.0f))
+        if (shot.isValid() && brightnessSpread (shot) > 20.0f && looksLikeAKnob (shot, knobs[0].centre, knobs[0].radius))
             break;
     }
     ASSERT_TRUE (shot.isValid()) << "could not read the window from the X server";
 
     const auto folder = buildFolder().getChildFile ("editor-renders");
     folder.createDirectory();
-    const auto file = folder.getChildFile ("ChorusEditor-vst3.png");
+    const auto file = folder.getChildFile (fileName);
     file.deleteFile();
     {
         juce::FileOutputStream out (file);
@@ -136,23 +145,40 @@ TEST (EditorScreenshot, ChorusVst3EditorIsDrawnWithItsKnobsInPlace)
     EXPECT_EQ (shot.getWidth(), 600);
     EXPECT_EQ (shot.getHeight(), 310);
     EXPECT_GT (brightnessSpread (shot), 20.0f) << "blank window, see " << file.getFullPathName();
-
-    // Knob centres and face radii at scale 0.5: Rate, Depth, Time, Feedback, Mix.
-    const struct { const char* name; juce::Point<float> centre; float radius; } knobs[] = {
-        { "Rate", { 50.0f, 107.0f }, 35.0f }, { "Depth", { 130.0f, 107.0f }, 35.0f },
-        { "Time", { 300.0f, 120.0f }, 70.0f }, { "Feedback", { 470.0f, 107.0f }, 35.0f },
-        { "Mix", { 550.0f, 107.0f }, 35.0f },
-    };
     for (const auto& k : knobs)
         EXPECT_TRUE (looksLikeAKnob (shot, k.centre, k.radius)) << k.name << ", see " << file.getFullPathName();
 
     // Elsewhere lies the light panel, where the same check finds no knob.
-    const auto panel = shot.getPixelAt (30, 240);
+    const auto panel = shot.getPixelAt (panelPoint.x, panelPoint.y);
     EXPECT_GT (luminance (panel), 150.0f) << panel.toDisplayString (false);
-    EXPECT_FALSE (looksLikeAKnob (shot, { 60.0f, 230.0f }, 35.0f));
+    EXPECT_FALSE (looksLikeAKnob (shot, noKnob, 35.0f));
 
     editor.reset();
     pumpMessages (50);
+}
+} // namespace
+
+TEST (EditorScreenshot, ChorusVst3EditorIsDrawnWithItsKnobsInPlace)
+{
+    if (! conformance::displayAvailable())
+        GTEST_SKIP() << "needs an X display: run under xvfb-run";
+    expectEditorOnScreen ("Vornel Chorus", "ChorusEditor-vst3.png",
+                          { { "Time", { 300.0f, 120.0f }, 70.0f }, { "Rate", { 50.0f, 107.0f }, 35.0f },
+                            { "Depth", { 130.0f, 107.0f }, 35.0f }, { "Feedback", { 470.0f, 107.0f }, 35.0f },
+                            { "Mix", { 550.0f, 107.0f }, 35.0f } },
+                          { 30, 240 }, { 60.0f, 230.0f });
+}
+
+TEST (EditorScreenshot, PhaserVst3EditorIsDrawnWithItsKnobsInPlace)
+{
+    if (! conformance::displayAvailable())
+        GTEST_SKIP() << "needs an X display: run under xvfb-run";
+    expectEditorOnScreen ("Vornel Phaser", "PhaserEditor-vst3.png",
+                          { { "Depth", { 300.0f, 120.0f }, 70.0f }, { "Center", { 50.0f, 107.0f }, 35.0f },
+                            { "Phase", { 130.0f, 107.0f }, 35.0f }, { "Bass", { 470.0f, 107.0f }, 35.0f },
+                            { "Treble", { 550.0f, 107.0f }, 35.0f }, { "Rate", { 90.0f, 190.0f }, 36.0f },
+                            { "Tone", { 510.0f, 190.0f }, 36.0f } },
+                          { 30, 250 }, { 300.0f, 250.0f });
 }
 
 //==============================================================================
