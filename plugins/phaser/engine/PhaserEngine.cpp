@@ -1,16 +1,14 @@
 #include "plugins/phaser/engine/PhaserEngine.h"
 
-#include <cmath>
+#include "shared/dsp/StereoLanes.h"
 
-#if defined(__GNUC__) || defined(__clang__)
-    #define PHASER_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-    #define PHASER_ALWAYS_INLINE inline
-#endif
+#include <cmath>
 
 namespace
 {
 using vornel::dsp::kDenormalOffset;
+using vornel::dsp::Lanes;
+using vornel::dsp::OnePolePair;
 
 constexpr float kSmoothingHz = 25.0f;
 constexpr float kInitialSmoothingHz = 50.0f;
@@ -31,22 +29,6 @@ float shelfFactor(float db) noexcept
     return std::exp2(db * kDbToShelfExponent);
 }
 
-// The stage coefficient is the raw pi*fc/fs, clamped; written so that NaN lands on 0.
-float stageCoefficient(float hz, float piOverSampleRate) noexcept
-{
-    const float raw = hz * piOverSampleRate;
-    const float upper = (raw < vornel::dsp::kCutoffLimit) ? raw : vornel::dsp::kCutoffLimit;
-    return (upper > 0.0f) ? upper : 0.0f;
-}
-
-void tuneStage(vornel::dsp::StateVariableFilter& s, float hz, float g) noexcept
-{
-    s.cutoffHz = hz;
-    s.g = g;
-    s.gPlusK = g + s.k;
-    s.normaliser = 1.0f / (g * s.gPlusK + 1.0f);
-}
-
 float triangle(float lfoPhase) noexcept
 {
     return (std::fabs(lfoPhase) - 0.25f) * 4.0f;
@@ -58,25 +40,81 @@ void raisePeak(std::atomic<float>& peak, float value) noexcept
         peak.store(value, std::memory_order_relaxed);
 }
 
-// One channel's sample: the stages tuned from the LFO, then the signal path and the shelves.
-// Inlined so that the left and right recursions, which do not depend on each other, overlap.
-PHASER_ALWAYS_INLINE float processChannel(PhaserEngine::PhaserChannel& c, vornel::dsp::OnePoleShelf& bass, vornel::dsp::OnePoleShelf& treble,
-                     float x, float note, float piOverSampleRate) noexcept
+// The left and right all-pass stages run as one pair.
+struct StagePair
 {
-    const float hz = vornel::dsp::midiNoteToHz(note);
-    const float g = stageCoefficient(hz, piOverSampleRate);
-    tuneStage(c.stage1, hz, g);
-    tuneStage(c.stage2, hz, g);
+    Lanes k, g, gPlusK, normaliser, s1, s2;
 
-    const float fb = c.feedbackSample;
-    const float xs = c.inputGain * x;
-    const float shelved = c.toneShelf.processLow(xs) + c.feedbackAmount * fb;
-    const float h = shelved - c.highPass.process(shelved);
-    const float dry = x + c.wetAmount * (h - x);
-    const float z = c.wetAmount * (h - c.feedbackAmount * fb);
-    const float y2 = PhaserEngine::stageOutput(c.stage2, PhaserEngine::stageOutput(c.stage1, z));
-    c.feedbackSample = c.feedbackScale * y2;
-    return treble.processHigh(bass.processLow(dry + c.feedbackSample));
+    StagePair(const vornel::dsp::StateVariableFilter& l, const vornel::dsp::StateVariableFilter& r) noexcept
+        : k(Lanes::of(l.k, r.k)),
+          g(Lanes::of(l.g, r.g)),
+          gPlusK(Lanes::of(l.gPlusK, r.gPlusK)),
+          normaliser(Lanes::of(l.normaliser, r.normaliser)),
+          s1(Lanes::of(l.s1, r.s1)),
+          s2(Lanes::of(l.s2, r.s2))
+    {
+    }
+
+    void tune(Lanes newG, Lanes one) noexcept
+    {
+        g = newG;
+        gPlusK = g + k;
+        normaliser = one / (g * gPlusK + one);
+    }
+
+    // As PhaserEngine::stageOutput, lane by lane.
+    Lanes output(Lanes x, Lanes offset, Lanes two) noexcept
+    {
+        const Lanes hp = (x - (gPlusK * s1 + s2)) * normaliser;
+        const Lanes bp = s1 + g * hp;
+        const Lanes lp = s2 + g * bp;
+        s1 = bp + g * hp + offset;
+        s2 = lp + g * bp + offset;
+        return lp + hp - two * bp;
+    }
+
+    void storeTo(vornel::dsp::StateVariableFilter& s, bool left) const noexcept
+    {
+        const auto lane = [left](Lanes v) { return left ? v.left() : v.right(); };
+        s.k = lane(k);
+        s.g = lane(g);
+        s.gPlusK = lane(gPlusK);
+        s.normaliser = lane(normaliser);
+        s.s1 = lane(s1);
+        s.s2 = lane(s2);
+    }
+};
+
+// What the smoothed Tone sets, the same for both channels.
+struct ToneTerms
+{
+    float inputGain, wetAmount, feedbackAmount, feedbackScale, resonance1, resonance2;
+    vornel::dsp::OnePoleShelf toneShelf;
+    vornel::dsp::OnePoleFilter highPass;
+};
+
+ToneTerms toneTermsAt(float ts, const PhaserEngine::PhaserChannel& prepared) noexcept
+{
+    ToneTerms t;
+    const float u = ts * (2.0f - ts);
+    t.inputGain = kInputGain + (kInputGainAtFullTone - kInputGain) * u;
+    t.wetAmount = std::fmin(5.0f * ts, 1.0f);
+    t.feedbackAmount = kMaxFeedback * ts;
+    t.feedbackScale = 1.0f / (1.0f - t.feedbackAmount);
+    // Damping pair with k1 * k2 = 4, both 2 (plain all-passes) at Tone 0.
+    const float s = std::sqrt(t.feedbackAmount);
+    t.resonance1 = 1.0f - (1.0f - s) / (1.0f + s);
+    t.resonance2 = 1.0f - (1.0f + s) / (1.0f - s);
+    t.toneShelf = prepared.toneShelf;
+    t.toneShelf.setLow(kToneShelfHz + (kToneShelfHzAtFullTone - kToneShelfHz) * u, shelfFactor(kToneShelfMaxDb * ts));
+    t.highPass = prepared.highPass;
+    t.highPass.setCutoff(kHighPassHz + (kHighPassHzAtFullTone - kHighPassHz) * ts);
+    return t;
+}
+
+float dampingOf(float resonance) noexcept
+{
+    return 2.0f * (1.0f - resonance);
 }
 
 bool isFinite(float x) noexcept
@@ -130,34 +168,24 @@ void PhaserEngine::prepare(double newSampleRate) noexcept
     toneTermsFor = -1.0f;
 }
 
-void PhaserEngine::setToneTerms(PhaserChannel* channels, float ts) noexcept
+void PhaserEngine::applyToneTerms(float ts) noexcept
 {
-    const float u = ts * (2.0f - ts);
-    const float toneShelfHz = kToneShelfHz + (kToneShelfHzAtFullTone - kToneShelfHz) * u;
-    const float b = shelfFactor(kToneShelfMaxDb * ts);
-    const float highPassHz = kHighPassHz + (kHighPassHzAtFullTone - kHighPassHz) * ts;
-    const float inputGain = kInputGain + (kInputGainAtFullTone - kInputGain) * u;
-    const float wetAmount = std::fmin(5.0f * ts, 1.0f);
-    const float feedbackAmount = kMaxFeedback * ts;
-    const float feedbackScale = 1.0f / (1.0f - feedbackAmount);
-    // Damping pair with k1 * k2 = 4, both 2 (plain all-passes) at Tone 0.
-    const float s = std::sqrt(feedbackAmount);
-    const float resonance1 = 1.0f - (1.0f - s) / (1.0f + s);
-    const float resonance2 = 1.0f - (1.0f + s) / (1.0f - s);
-
-    for (int i = 0; i < 2; ++i)
+    const auto t = toneTermsAt(ts, channel[0]);
+    for (auto& c : channel)
     {
-        auto& c = channels[i];
-        c.inputGain = inputGain;
-        c.wetAmount = wetAmount;
-        c.toneShelf.setLow(toneShelfHz, b);
-        c.highPass.setCutoff(highPassHz);
-        c.stage1.resonance = resonance1;
-        c.stage1.k = 2.0f * (1.0f - resonance1);
-        c.stage2.resonance = resonance2;
-        c.stage2.k = 2.0f * (1.0f - resonance2);
-        c.feedbackAmount = feedbackAmount;
-        c.feedbackScale = feedbackScale;
+        c.inputGain = t.inputGain;
+        c.wetAmount = t.wetAmount;
+        c.toneShelf.gainMinusOne = t.toneShelf.gainMinusOne;
+        c.toneShelf.lowPass.warpedCutoff = t.toneShelf.lowPass.warpedCutoff;
+        c.toneShelf.lowPass.gain = t.toneShelf.lowPass.gain;
+        c.highPass.warpedCutoff = t.highPass.warpedCutoff;
+        c.highPass.gain = t.highPass.gain;
+        c.stage1.resonance = t.resonance1;
+        c.stage1.k = dampingOf(t.resonance1);
+        c.stage2.resonance = t.resonance2;
+        c.stage2.k = dampingOf(t.resonance2);
+        c.feedbackAmount = t.feedbackAmount;
+        c.feedbackScale = t.feedbackScale;
     }
 }
 
@@ -199,17 +227,31 @@ void PhaserEngine::process(float* const* channels, int numChannels, int numSampl
     const bool rightInput = right != nullptr && numInputChannels >= 2;
     const float piOverSampleRate = vornel::dsp::kPi * inverseSampleRate;
 
-    // Local copies: the compiler cannot tell the output stores from the engine's own state, and
-    // would otherwise reload every state after each of them.
-    PhaserChannel ch[2] = { channel[0], channel[1] };
-    vornel::dsp::OnePoleShelf bass[2] = { bassShelf[0], bassShelf[1] };
-    vornel::dsp::OnePoleShelf treble[2] = { trebleShelf[0], trebleShelf[1] };
+    // The two channels run side by side in lanes; the records are written back after the block.
+    const Lanes one = Lanes::all(1.0f), two = Lanes::all(2.0f), denormalOffset = Lanes::all(kDenormalOffset);
+    const Lanes piOverFs = Lanes::all(piOverSampleRate);
+    const Lanes cutoffLimit = Lanes::all(vornel::dsp::kCutoffLimit), zero = Lanes::all(0.0f);
+    auto& cl = channel[0];
+    auto& cr = channel[1];
+    Lanes inputGain = Lanes::of(cl.inputGain, cr.inputGain), wet = Lanes::of(cl.wetAmount, cr.wetAmount);
+    Lanes feedbackAmount = Lanes::of(cl.feedbackAmount, cr.feedbackAmount);
+    Lanes feedbackScale = Lanes::of(cl.feedbackScale, cr.feedbackScale);
+    Lanes feedback = Lanes::of(cl.feedbackSample, cr.feedbackSample);
+    OnePolePair toneLowPass(cl.toneShelf.lowPass, cr.toneShelf.lowPass), highPass(cl.highPass, cr.highPass);
+    Lanes toneGainMinusOne = Lanes::of(cl.toneShelf.gainMinusOne, cr.toneShelf.gainMinusOne);
+    StagePair stage1(cl.stage1, cr.stage1), stage2(cl.stage2, cr.stage2);
+    OnePolePair bassLowPass(bassShelf[0].lowPass, bassShelf[1].lowPass);
+    OnePolePair trebleLowPass(trebleShelf[0].lowPass, trebleShelf[1].lowPass);
+    const Lanes bassGainMinusOne = Lanes::all(bassShelf[0].gainMinusOne);
+    const Lanes trebleGainMinusOne = Lanes::all(trebleShelf[0].gainMinusOne);
+
     auto cSmoother = centerSmoother, dSmoother = depthSmoother, tSmoother = toneSmoother;
     float lfo = lfoPhase;
     const float increment = lfoIncrement, offset = phaseOffset;
     float toneFor = toneTermsFor;
+    float hzLeft = cl.stage1.cutoffHz, hzRight = cr.stage1.cutoffHz;
 
-    float inL = 0.0f, inR = 0.0f, outL = 0.0f, outR = 0.0f;
+    Lanes inPeak = zero, outPeak = zero;
     for (int i = 0; i < n; ++i)
     {
         const float cs = cSmoother.next(center.load(std::memory_order_relaxed));
@@ -219,41 +261,70 @@ void PhaserEngine::process(float* const* channels, int numChannels, int numSampl
         lfo += increment;
         if (lfo > 0.5f)
             lfo -= 1.0f;
-
-        const float xL = left[i];
-        const float xR = rightInput ? right[i] : xL;
-        // Written so that a NaN sample never becomes a peak.
-        inL = (std::fabs(xL) > inL) ? std::fabs(xL) : inL;
-        inR = (std::fabs(xR) > inR) ? std::fabs(xR) : inR;
-
-        if (ts != toneFor)
-        {
-            setToneTerms(ch, ts);
-            toneFor = ts;
-        }
-
-        const float yL = processChannel(ch[0], bass[0], treble[0], xL, cs + ds * triangle(lfo), piOverSampleRate);
-        outL = (std::fabs(yL) > outL) ? std::fabs(yL) : outL;
-        left[i] = yL;
-
-        if (right == nullptr)
-        {
-            outR = outL;
-            continue;
-        }
         float rightPhase = offset + lfo;
         if (rightPhase > 0.5f)
             rightPhase -= 1.0f;
-        const float yR = processChannel(ch[1], bass[1], treble[1], xR, cs + ds * triangle(rightPhase),
-                                        piOverSampleRate);
-        outR = (std::fabs(yR) > outR) ? std::fabs(yR) : outR;
-        right[i] = yR;
+
+        const float xL = left[i];
+        const Lanes x = Lanes::of(xL, rightInput ? right[i] : xL);
+        // A NaN sample never becomes a peak.
+        inPeak = vornel::dsp::maxOf(vornel::dsp::abs(x), inPeak);
+
+        if (ts != toneFor)
+        {
+            const auto t = toneTermsAt(ts, cl);
+            inputGain = Lanes::all(t.inputGain);
+            wet = Lanes::all(t.wetAmount);
+            feedbackAmount = Lanes::all(t.feedbackAmount);
+            feedbackScale = Lanes::all(t.feedbackScale);
+            toneLowPass.gain = Lanes::all(t.toneShelf.lowPass.gain);
+            toneGainMinusOne = Lanes::all(t.toneShelf.gainMinusOne);
+            highPass.gain = Lanes::all(t.highPass.gain);
+            stage1.k = Lanes::all(dampingOf(t.resonance1));
+            stage2.k = Lanes::all(dampingOf(t.resonance2));
+            toneFor = ts;
+        }
+
+        hzLeft = vornel::dsp::midiNoteToHz(cs + ds * triangle(lfo));
+        hzRight = vornel::dsp::midiNoteToHz(cs + ds * triangle(rightPhase));
+        // Clamped so that NaN lands on 0.
+        const Lanes g = vornel::dsp::maxOf(vornel::dsp::minOf(Lanes::of(hzLeft, hzRight) * piOverFs, cutoffLimit), zero);
+        stage1.tune(g, one);
+        stage2.tune(g, one);
+
+        const Lanes xs = inputGain * x;
+        const Lanes shelved = xs + toneGainMinusOne * toneLowPass.lowPass(xs, denormalOffset) + feedbackAmount * feedback;
+        const Lanes h = shelved - highPass.lowPass(shelved, denormalOffset);
+        const Lanes dry = x + wet * (h - x);
+        const Lanes z = wet * (h - feedbackAmount * feedback);
+        feedback = feedbackScale * stage2.output(stage1.output(z, denormalOffset, two), denormalOffset, two);
+        const Lanes bassed = dry + feedback;
+        const Lanes lowShelved = bassed + bassGainMinusOne * bassLowPass.lowPass(bassed, denormalOffset);
+        const Lanes y = lowShelved + trebleGainMinusOne * (lowShelved - trebleLowPass.lowPass(lowShelved, denormalOffset));
+
+        outPeak = vornel::dsp::maxOf(vornel::dsp::abs(y), outPeak);
+        left[i] = y.left();
+        if (right != nullptr)
+            right[i] = y.right();
     }
-    for (int c = 0; c < 2; ++c)
+
+    // With one channel the right records stay as they were; its readings follow the left.
+    const int written = (right != nullptr) ? 2 : 1;
+    if (toneFor != toneTermsFor)
+        applyToneTerms(toneFor);
+    for (int c = 0; c < written; ++c)
     {
-        channel[c] = ch[c];
-        bassShelf[c] = bass[c];
-        trebleShelf[c] = treble[c];
+        const bool isLeft = c == 0;
+        auto& ch = channel[c];
+        const auto lane = [isLeft](Lanes v) { return isLeft ? v.left() : v.right(); };
+        ch.toneShelf.lowPass.state = lane(toneLowPass.state);
+        ch.highPass.state = lane(highPass.state);
+        stage1.storeTo(ch.stage1, isLeft);
+        stage2.storeTo(ch.stage2, isLeft);
+        ch.stage1.cutoffHz = ch.stage2.cutoffHz = isLeft ? hzLeft : hzRight;
+        ch.feedbackSample = lane(feedback);
+        bassShelf[c].lowPass.state = lane(bassLowPass.state);
+        trebleShelf[c].lowPass.state = lane(trebleLowPass.state);
     }
     centerSmoother = cSmoother;
     depthSmoother = dSmoother;
@@ -261,6 +332,9 @@ void PhaserEngine::process(float* const* channels, int numChannels, int numSampl
     lfoPhase = lfo;
     toneTermsFor = toneFor;
 
+    const float inL = inPeak.left(), outL = outPeak.left();
+    const float inR = (right != nullptr) ? inPeak.right() : inL;
+    const float outR = (right != nullptr) ? outPeak.right() : outL;
     raisePeak(peakInLeft, inL);
     raisePeak(peakInRight, inR);
     raisePeak(peakOutLeft, outL);

@@ -83,7 +83,8 @@ private:
     // of it, so an unchanged value needs no new coefficients).
     float toneTermsFor = -1.0f;
 
-    static void setToneTerms(PhaserChannel* channels, float smoothedTone) noexcept;
+    // Writes the tone terms of a smoothed Tone into both channels' records.
+    void applyToneTerms(float smoothedTone) noexcept;
     // Zeroes every recursive state of the signal path, after a non-finite value got into it;
     // smoothers and the LFO are not affected.
     void resetSignalPath() noexcept;
