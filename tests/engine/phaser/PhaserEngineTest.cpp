@@ -580,3 +580,28 @@ TEST(PhaserEngine, NonFiniteInputDoesNotOutliveTheBlock)
         EXPECT_TRUE(std::isfinite(engine.bassShelf[0].lowPass.state));
     }
 }
+
+TEST(PhaserEngine, StaysBoundedAtTheCornersOfTheParameterSpace)
+{
+    // Full-scale noise for two seconds at every combination of the extremes.
+    for (double fs : { 22050.0, 44100.0, 192000.0 })
+        for (float tone : { 0.2f, 0.6f, 1.0f })
+            for (float center : { 24.0f, 72.0f, 120.0f })
+                for (float depth : { 0.0f, 48.0f })
+                    for (float rate : { 0.0f, 6.66f })
+                    {
+                        PhaserEngine engine;
+                        prepared(engine, { rate, 0.5f, center, depth, tone, 12.0f, 12.0f }, fs);
+                        float peak = 0.0f;
+                        for (int block = 0; block < static_cast<int>(2.0 * fs / 1024.0); ++block)
+                        {
+                            auto signal = testSignal(1024, 77u + static_cast<uint32_t>(block), 2.0f);
+                            engine.process(signal.ptrs, 2, signal.size());
+                            for (int i = 0; i < signal.size(); ++i)
+                                peak = std::max({ peak, std::fabs(signal.left[i]), std::fabs(signal.right[i]) });
+                        }
+                        EXPECT_TRUE(std::isfinite(peak) && peak < 50.0f)
+                            << "fs " << fs << " tone " << tone << " center " << center << " depth " << depth
+                            << " rate " << rate << ": peak " << peak;
+                    }
+}
