@@ -55,6 +55,8 @@ public:
 
     vornel::dsp::OnePoleShelf bassShelf[2], trebleShelf[2];
 
+    // Each channel's path, as it stands after the last block (process() runs both channels side by
+    // side and writes them back at its end).
     struct PhaserChannel
     {
         float inputGain = 0.6f;
@@ -68,7 +70,8 @@ public:
     };
     PhaserChannel channel[2];
 
-    // One stage's step: lp + hp - 2 bp, with k = 2 the second-order all-pass.
+    // One stage's step, as process() runs it on both channels: lp + hp - 2 bp, with k = 2 the
+    // second-order all-pass.
     static float stageOutput(vornel::dsp::StateVariableFilter& stage, float x) noexcept
     {
         const auto y = stage.process(x);
