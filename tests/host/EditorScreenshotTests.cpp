@@ -95,9 +95,11 @@ struct KnobSpot
 // Opens the product's VST3 editor on the screen at topLeft, grabs it into editor-renders/<fileName>
 // and checks the knobs (centres and face radii at scale 0.5) and the panel. Each product has a
 // place of its own on the right of the test screen, clear of windows that other tests open at its
-// top left while ctest runs them side by side, and of each other.
+// top left while ctest runs them side by side, and of each other. panelPoint lies on the light
+// panel and noKnob where no knob is, in the same units.
 void expectEditorOnScreen (const juce::String& title, juce::Point<int> topLeft, const juce::String& fileName,
-                           std::initializer_list<KnobSpot> knobs);
+                           std::initializer_list<KnobSpot> knobs, juce::Point<int> panelPoint = { 30, 240 },
+                           juce::Point<float> noKnob = { 60.0f, 230.0f });
 } // namespace
 
 TEST (EditorScreenshot, ChorusVst3EditorIsDrawnWithItsKnobsInPlace)
@@ -116,10 +118,20 @@ TEST (EditorScreenshot, ReverbVst3EditorIsDrawnWithItsKnobsInPlace)
                             { "Position", { 550.0f, 107.0f }, 35.0f } });
 }
 
+TEST (EditorScreenshot, PhaserVst3EditorIsDrawnWithItsKnobsInPlace)
+{
+    expectEditorOnScreen ("Vornel Phaser", { 1300, 210 }, "PhaserEditor-vst3.png",
+                          { { "Depth", { 300.0f, 120.0f }, 70.0f }, { "Center", { 50.0f, 107.0f }, 35.0f },
+                            { "Phase", { 130.0f, 107.0f }, 35.0f }, { "Bass", { 470.0f, 107.0f }, 35.0f },
+                            { "Treble", { 550.0f, 107.0f }, 35.0f }, { "Rate", { 90.0f, 190.0f }, 36.0f },
+                            { "Tone", { 510.0f, 190.0f }, 36.0f } },
+                          { 30, 250 }, { 300.0f, 250.0f });
+}
+
 namespace
 {
 void expectEditorOnScreen (const juce::String& title, juce::Point<int> topLeft, const juce::String& fileName,
-                           std::initializer_list<KnobSpot> knobs)
+                           std::initializer_list<KnobSpot> knobs, juce::Point<int> panelPoint, juce::Point<float> noKnob)
 {
     if (! conformance::displayAvailable())
         GTEST_SKIP() << "needs an X display: run under xvfb-run";
@@ -172,9 +184,9 @@ void expectEditorOnScreen (const juce::String& title, juce::Point<int> topLeft, 
         EXPECT_TRUE (looksLikeAKnob (shot, k.centre, k.radius)) << k.name << ", see " << file.getFullPathName();
 
     // Elsewhere lies the light panel, where the same check finds no knob.
-    const auto panel = shot.getPixelAt (30, 240);
+    const auto panel = shot.getPixelAt (panelPoint.x, panelPoint.y);
     EXPECT_GT (luminance (panel), 150.0f) << panel.toDisplayString (false);
-    EXPECT_FALSE (looksLikeAKnob (shot, { 60.0f, 230.0f }, 35.0f));
+    EXPECT_FALSE (looksLikeAKnob (shot, noKnob, 35.0f));
 
     editor.reset();
     pumpMessages (50);

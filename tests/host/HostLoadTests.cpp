@@ -52,6 +52,16 @@ const std::map<juce::String, std::vector<ParameterRow>>& expectedParameters()
             { "Stereo", "Off", "On", "On", " " },
             { "Effect", "Off", "On", "On", " " },
         } },
+        { "Vornel Phaser", {
+            { "Rate", "0.000", "6.660", "0.777", "Hz" },
+            { "Phase", "-0.50", "0.50", "0.07", "" },
+            { "Center", "24", "120", "72", "" },
+            { "Depth", "0", "48", "24", "" },
+            { "Tone", "0.00", "1.00", "0.33", "" },
+            { "Effect", "Off", "On", "On", " " },
+            { "Bass", "-12.00", "12.00", "0.00", "dB" },
+            { "Treble", "-12.00", "12.00", "0.00", "dB" },
+        } },
     };
     return table;
 }

@@ -22,33 +22,8 @@ constexpr float kDeEmphasisSqrtGain = 0.42169738f;
 constexpr float kDeEmphasisGainMinusOne = -0.82217133f;
 
 using chorus_lanes::Lanes;
+using vornel::dsp::OnePolePair;
 using vornel::dsp::kDenormalOffset;
-
-// Two one-pole filters (left, right) run as one pair.
-struct OnePolePair
-{
-    Lanes gain;
-    Lanes state;
-
-    OnePolePair(const vornel::dsp::OnePoleFilter& l, const vornel::dsp::OnePoleFilter& r) noexcept
-        : gain(Lanes::of(l.gain, r.gain)), state(Lanes::of(l.state, r.state))
-    {
-    }
-
-    Lanes lowPass(Lanes x, Lanes offset) noexcept
-    {
-        const Lanes v = (x - state) * gain;
-        const Lanes lp = state + v;
-        state = lp + v + offset;
-        return lp;
-    }
-
-    void storeTo(vornel::dsp::OnePoleFilter& l, vornel::dsp::OnePoleFilter& r) const noexcept
-    {
-        l.state = state.left();
-        r.state = state.right();
-    }
-};
 
 struct StateVariablePair
 {

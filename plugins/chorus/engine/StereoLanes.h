@@ -1,19 +1,13 @@
 #pragma once
 
-// A left/right pair of floats processed side by side, and the few chunk-wide helpers of the
-// chorus. On x86 a pair is one SSE2 register (lanes 2 and 3 carry no result); elsewhere it is
-// two plain floats. Only IEEE add, subtract, multiply, divide, min/max and exact conversions are
-// used, lane by lane, so every lane equals the scalar formula computed on its own.
+// The chorus's chunk-wide helpers on the shared left/right lanes: delay splitting, the mix law,
+// the dry/wet sum and the interpolator taps. As the lanes themselves, every lane equals the
+// scalar formula computed on its own.
 
-#include "shared/dsp/DspBlocks.h"
+#include "shared/dsp/StereoLanes.h"
 
 #include <cmath>
 #include <cstdint>
-
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-    #define VORNEL_STEREO_LANES_SSE2 1
-    #include <emmintrin.h>
-#endif
 
 // The per-sample steps are small lambdas used from two loops; they must be inlined so that the
 // paired states stay in registers rather than behind the closure.
@@ -25,49 +19,13 @@
 
 namespace chorus_lanes
 {
+using vornel::dsp::abs;
+using vornel::dsp::finiteOrZero;
+using vornel::dsp::Lanes;
+using vornel::dsp::maxOf;
+using vornel::dsp::minOf;
 
 #if VORNEL_STEREO_LANES_SSE2
-
-struct Lanes
-{
-    __m128 v;
-
-    static Lanes of(float left, float right) noexcept
-    {
-        return { _mm_unpacklo_ps(_mm_set_ss(left), _mm_set_ss(right)) };
-    }
-    static Lanes all(float x) noexcept { return { _mm_set1_ps(x) }; }
-    // Two floats, left then right.
-    static Lanes load(const float* p) noexcept
-    {
-        return { _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)) };
-    }
-
-    void store(float* p) const noexcept { _mm_storel_pi(reinterpret_cast<__m64*>(p), v); }
-    float left() const noexcept { return _mm_cvtss_f32(v); }
-    float right() const noexcept { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1))); }
-};
-
-inline Lanes operator+(Lanes a, Lanes b) noexcept { return { _mm_add_ps(a.v, b.v) }; }
-inline Lanes operator-(Lanes a, Lanes b) noexcept { return { _mm_sub_ps(a.v, b.v) }; }
-inline Lanes operator*(Lanes a, Lanes b) noexcept { return { _mm_mul_ps(a.v, b.v) }; }
-inline Lanes operator/(Lanes a, Lanes b) noexcept { return { _mm_div_ps(a.v, b.v) }; }
-
-inline Lanes abs(Lanes a) noexcept
-{
-    return { _mm_and_ps(a.v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))) };
-}
-
-// a when a is greater (smaller), else b; a NaN in a never wins.
-inline Lanes maxOf(Lanes a, Lanes b) noexcept { return { _mm_max_ps(a.v, b.v) }; }
-inline Lanes minOf(Lanes a, Lanes b) noexcept { return { _mm_min_ps(a.v, b.v) }; }
-
-// x where it is finite, 0 where it is NaN or infinite.
-inline Lanes finiteOrZero(Lanes x) noexcept
-{
-    const __m128 finite = _mm_cmple_ps(abs(x).v, _mm_set1_ps(3.40282347e+38f));
-    return { _mm_and_ps(x.v, finite) };
-}
 
 // Splits n pairs of delays (in samples) into floor(x) and x - floor(x), as the scalar
 // static_cast<int>(std::floor(x)) does. Arrays hold 2 * n values rounded up to a multiple of 4,
@@ -153,40 +111,6 @@ inline void gatherTaps(const float* bufL, const float* bufR, int32_t mask, int32
 }
 
 #else
-
-struct Lanes
-{
-    float l;
-    float r;
-
-    static Lanes of(float left, float right) noexcept { return { left, right }; }
-    static Lanes all(float x) noexcept { return { x, x }; }
-    static Lanes load(const float* p) noexcept { return { p[0], p[1] }; }
-
-    void store(float* p) const noexcept
-    {
-        p[0] = l;
-        p[1] = r;
-    }
-    float left() const noexcept { return l; }
-    float right() const noexcept { return r; }
-};
-
-inline Lanes operator+(Lanes a, Lanes b) noexcept { return { a.l + b.l, a.r + b.r }; }
-inline Lanes operator-(Lanes a, Lanes b) noexcept { return { a.l - b.l, a.r - b.r }; }
-inline Lanes operator*(Lanes a, Lanes b) noexcept { return { a.l * b.l, a.r * b.r }; }
-inline Lanes operator/(Lanes a, Lanes b) noexcept { return { a.l / b.l, a.r / b.r }; }
-
-inline Lanes abs(Lanes a) noexcept { return { std::fabs(a.l), std::fabs(a.r) }; }
-
-inline Lanes maxOf(Lanes a, Lanes b) noexcept { return { a.l > b.l ? a.l : b.l, a.r > b.r ? a.r : b.r }; }
-inline Lanes minOf(Lanes a, Lanes b) noexcept { return { a.l < b.l ? a.l : b.l, a.r < b.r ? a.r : b.r }; }
-
-inline Lanes finiteOrZero(Lanes x) noexcept
-{
-    constexpr float largest = 3.40282347e+38f;
-    return { std::fabs(x.l) <= largest ? x.l : 0.0f, std::fabs(x.r) <= largest ? x.r : 0.0f };
-}
 
 inline void splitDelays(const float* samples, int n, int32_t* whole, float* fraction) noexcept
 {

@@ -73,30 +73,10 @@ int colourDistance (juce::Colour a, juce::Colour b)
 
 //==============================================================================
 // The compressor processor and its editor over fresh folders and settings.
-class CompressorEditorTest : public testing::Test
+class CompressorEditorTest
+    : public editor_test::PluginEditorTest<VornelCompressorAudioProcessor, VornelCompressorAudioProcessorEditor>
 {
 protected:
-    void SetUp() override
-    {
-        testing_support::resetFolderRoots();
-        vornel::platform::setDesktop (&desktop);
-        processor = std::make_unique<VornelCompressorAudioProcessor>();
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        processor.reset();
-        editor_test::pumpMessages();
-        vornel::platform::setDesktop (nullptr);
-    }
-
-    VornelCompressorAudioProcessorEditor& openEditor()
-    {
-        editor = std::make_unique<VornelCompressorAudioProcessorEditor> (*processor);
-        return *editor;
-    }
-
     void setParameter (const char* id, float value)
     {
         auto* p = processor->parameters.getParameter (id);
@@ -120,10 +100,6 @@ protected:
         processor->enableAllBuses();
         processor->prepareToPlay (44100.0, 4096);
     }
-
-    editor_test::AnsweringDesktop desktop;
-    std::unique_ptr<VornelCompressorAudioProcessor> processor;
-    std::unique_ptr<VornelCompressorAudioProcessorEditor> editor;
 };
 
 //==============================================================================
@@ -283,21 +259,9 @@ TEST_F (CompressorEditorTimer, StripTakesTheCubeRootOfTheReadingAndLeavesItInPla
 
 TEST_F (CompressorEditorTimer, MetersTakeAndClearThePeaks)
 {
-    auto& editor = openEditor();
-    auto& engine = processor->engine;
-    engine.inputPeakLeft = 0.5f;
-    engine.inputPeakRight = 0.25f;
-    engine.outputPeakLeft = 1.0f;
-    engine.outputPeakRight = 0.125f;
-
-    editor.timerCallback();
-
-    EXPECT_FLOAT_EQ (editor.inputMeterLeft.getLevel(), 0.5f);
-    EXPECT_FLOAT_EQ (editor.inputMeterRight.getLevel(), 0.25f);
-    EXPECT_FLOAT_EQ (editor.outputMeterLeft.getLevel(), 1.0f);
-    EXPECT_FLOAT_EQ (editor.outputMeterRight.getLevel(), 0.125f);
-    for (auto* peak : { &engine.inputPeakLeft, &engine.inputPeakRight, &engine.outputPeakLeft, &engine.outputPeakRight })
-        EXPECT_EQ (peak->load(), 0.0f);
+    auto& e = processor->engine;
+    editor_test::expectMetersTakeAndClearPeaks (openEditor(), e.inputPeakLeft, e.inputPeakRight, e.outputPeakLeft,
+                                                e.outputPeakRight);
 }
 
 TEST_F (CompressorEditorTimer, TheRunningTimerShowsTheEnginesReductionAndClosesWhenTheEffectIsOff)

@@ -113,9 +113,18 @@ protected:
         return *editor;
     }
 
-    void closeEditor() { editor.reset(); }
-
     juce::PropertiesFile& settings() { return *processor->applicationProperties.getUserSettings(); }
+
+    AnsweringDesktop desktop;
+    std::unique_ptr<Processor> processor;
+    std::unique_ptr<Editor> editor;
+};
+
+// The chorus processor and its editor, with a preset writer and the "Mix" value.
+class EditorTest : public PluginEditorTest<VornelChorusAudioProcessor, VornelChorusAudioProcessorEditor>
+{
+protected:
+    void closeEditor() { editor.reset(); }
 
     // A chorus preset file whose "Mix" is the given value ("presetName" empty, as a saved one).
     juce::File writePreset (const juce::File& file, float mix) const
@@ -130,15 +139,7 @@ protected:
 
     float mix() const { return processor->parameters.getRawParameterValue ("Mix")->load(); }
     juce::File currentPreset() const { return processor->getCurrentPresetPath(); }
-
-    AnsweringDesktop desktop;
-    std::unique_ptr<Processor> processor;
-    std::unique_ptr<Editor> editor;
 };
-
-// The chorus, on which the frame's own editor tests run.
-using EditorTest = PluginEditorTest<VornelChorusAudioProcessor, VornelChorusAudioProcessorEditor>;
-
 // Where a layout puts a design rectangle at a scale.
 // Halves go to the even neighbour, as the layout rounds.
 inline int nearestEven (double v)
@@ -194,16 +195,41 @@ inline std::vector<Placement> withFramePlacements (EditorFrame& e, std::vector<P
     return all;
 }
 
-// The editor rendered at 600 and 1200 pixels wide, written to editor-renders/<name>-<width>.png in
-// the build folder for a look, and checked: a dark neutral knob face at each design point given,
-// the light panel at design (60, 480).
-inline void expectRendersAtBothScales (juce::Component& editor, const juce::String& name,
-                                       std::initializer_list<juce::Point<int>> knobCentres)
+// The timer's meter feed: each engine peak (input left, input right, output left, output right)
+// reaches its meter and is cleared.
+inline void expectMetersTakeAndClearPeaks (EditorFrame& e, std::atomic<float>& inLeft, std::atomic<float>& inRight,
+                                          std::atomic<float>& outLeft, std::atomic<float>& outRight)
+{
+    inLeft = 0.5f;
+    inRight = 0.25f;
+    outLeft = 1.0f;
+    outRight = 0.125f;
+    e.timerCallback();
+    EXPECT_FLOAT_EQ (e.inputMeterLeft.getLevel(), 0.5f);
+    EXPECT_FLOAT_EQ (e.inputMeterRight.getLevel(), 0.25f);
+    EXPECT_FLOAT_EQ (e.outputMeterLeft.getLevel(), 1.0f);
+    EXPECT_FLOAT_EQ (e.outputMeterRight.getLevel(), 0.125f);
+    for (auto* peak : { &inLeft, &inRight, &outLeft, &outRight })
+        EXPECT_EQ (peak->load(), 0.0f);
+}
+
+// Writes a render of an editor to <build>/editor-renders/<name>.png, for a person to look at.
+inline void saveRender (const juce::Image& image, const juce::String& name)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
                             .getParentDirectory().getParentDirectory().getChildFile ("editor-renders");
     folder.createDirectory();
+    auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out)) << file.getFullPathName();
+}
 
+// The editor rendered at 600 and 1200 pixels wide, saved as <name>-<width> for a look, and
+// checked: a dark neutral knob face at each design point given, the light panel at design (60, 480).
+inline void expectRendersAtBothScales (juce::Component& editor, const juce::String& name,
+                                       std::initializer_list<juce::Point<int>> knobCentres)
+{
     for (const int width : { 600, 1200 })
     {
         editor.setSize (width, width * 620 / 1200);
@@ -219,11 +245,7 @@ inline void expectRendersAtBothScales (juce::Component& editor, const juce::Stri
         }
         const auto panel = image.getPixelAt (nearestEven (60 * s), nearestEven (480 * s));
         EXPECT_GT (panel.getBrightness(), 0.6f);
-
-        auto file = folder.getChildFile (name + "-" + juce::String (width) + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        saveRender (image, name + "-" + juce::String (width));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "plugins/chorus/ChorusProcessor.h"
 #include "plugins/compressor/CompressorProcessor.h"
 #include "plugins/delay/DelayProcessor.h"
+#include "plugins/phaser/PhaserProcessor.h"
 #include "plugins/reverb/ReverbProcessor.h"
 #include "support/TestFolders.h"
 
@@ -25,6 +26,7 @@ const Product products[] = {
     { "chorus", "Vornel Chorus", [] { return std::make_unique<VornelChorusAudioProcessor>(); } },
     { "delay", "Vornel Delay", [] { return std::make_unique<VornelDelayAudioProcessor>(); } },
     { "compressor", "Vornel Compressor", [] { return std::make_unique<VornelCompressorAudioProcessor>(); } },
+    { "phaser", "Vornel Phaser", [] { return std::make_unique<VornelPhaserAudioProcessor>(); } },
     { "reverb", "Vornel Reverb", [] { return std::make_unique<VornelReverbAudioProcessor>(); } },
 };
 
