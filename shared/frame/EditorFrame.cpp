@@ -93,7 +93,7 @@ void EditorFrame::finishConstruction()
 }
 
 //==============================================================================
-juce::PropertiesFile* EditorFrame::userSettings() const
+SettingsFile* EditorFrame::userSettings() const
 {
     return pluginProcessor.applicationProperties.getUserSettings();
 }

@@ -139,7 +139,7 @@ protected:
     void placeMeter (VUMeterCircle& meter, juce::Rectangle<int> designBounds, float arcSize, float startAngle,
                      float endAngle, float centreY);
 
-    juce::PropertiesFile* userSettings() const;
+    SettingsFile* userSettings() const;
     void setTooltipsOn (bool shouldShow);
 
     double scale = defaultScale;

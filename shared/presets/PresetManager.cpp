@@ -186,7 +186,7 @@ void PresetManager::Processor::notifyPresetManagerOfCurrentPreset()
         presetManager->notifyCurrentPresetChanged();
 }
 
-juce::File PresetManager::getUserPresetFolder (juce::ApplicationProperties* settings, const juce::String& productTitle)
+juce::File PresetManager::getUserPresetFolder (SettingsStore* settings, const juce::String& productTitle)
 {
     if (settings != nullptr)
     {

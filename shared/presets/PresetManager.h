@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "shared/presets/SettingsStore.h"
+
 #include <memory>
 #include <vector>
 
@@ -79,7 +81,7 @@ public:
         void notifyPresetManagerOfCurrentPreset();
 
         juce::String pendingPresetPath;
-        juce::ApplicationProperties* settings = nullptr;
+        SettingsStore* settings = nullptr;
         // Set and cleared by the manager itself, under presetManagerLock.
         PresetManager* presetManager = nullptr;
 
@@ -110,7 +112,7 @@ public:
     virtual juce::String getLegacyPresetExtension() const { return ".vqx"; }
 
     // The user folder: "userPresetFolder" when it holds an absolute path, else the default one.
-    static juce::File getUserPresetFolder (juce::ApplicationProperties* settings, const juce::String& productTitle);
+    static juce::File getUserPresetFolder (SettingsStore* settings, const juce::String& productTitle);
     static juce::File getFactoryPresetFolder (const juce::String& productTitle);
     juce::File getUserPresetFolder() const;
     juce::File getFactoryPresetFolder() const;

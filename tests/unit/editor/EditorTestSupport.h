@@ -114,7 +114,7 @@ protected:
 
     void closeEditor() { editor.reset(); }
 
-    juce::PropertiesFile& settings() { return *processor->applicationProperties.getUserSettings(); }
+    SettingsFile& settings() { return *processor->applicationProperties.getUserSettings(); }
 
     // A chorus preset file whose "Mix" is the given value ("presetName" empty, as a saved one).
     juce::File writePreset (const juce::File& file, float mix) const
