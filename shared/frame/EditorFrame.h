@@ -140,6 +140,8 @@ protected:
                      float endAngle, float centreY);
 
     SettingsFile* userSettings() const;
+    // Shows, once, that a damaged settings file was kept aside.
+    void tellAboutDamagedSettings();
     void setTooltipsOn (bool shouldShow);
 
     double scale = defaultScale;

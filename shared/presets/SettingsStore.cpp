@@ -192,7 +192,7 @@ bool SettingsFile::save()
     }
     for (const auto& key : onDisk.getAllKeys())
         if (! mine.containsKey (key))
-            merged.remove (key);
+            merged.remove (juce::StringRef (key));
 
     const auto target = vornel::files::followLinks (file);
     if (target != juce::File())

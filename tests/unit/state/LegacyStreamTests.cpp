@@ -150,20 +150,32 @@ TEST_F (LegacyStreams, ShortStreamsAreRefused)
     EXPECT_FALSE (p.loadLegacyPreset (testing_support::documentsRoot().getChildFile ("missing.vqx")));
 }
 
-TEST_F (LegacyStreams, NonFiniteFloatsTakeTheParameterDefault)
+TEST_F (LegacyStreams, NonFiniteOrOutOfRangeFloatsRefuseTheStream)
 {
-    VornelChorusAudioProcessor p;
-    LegacyStream stream;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    stream.values = { nan, inf, -inf, 20.0f, nan, 1.0f, 0.0f };
-    const auto blob = stream.bytes();
-    p.setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_NEAR (plainValue (p, "Time"), 2.96f, 1e-5f);
-    EXPECT_NEAR (plainValue (p, "Rate"), 0.41f, 1e-5f);
-    EXPECT_FLOAT_EQ (plainValue (p, "Depth"), 60.0f);
-    EXPECT_FLOAT_EQ (plainValue (p, "Feedback"), 20.0f);
-    EXPECT_FLOAT_EQ (plainValue (p, "Mix"), 50.0f);
-    EXPECT_TRUE (std::isfinite (p.engine.timeMs.load()));
-    EXPECT_TRUE (std::isfinite (p.engine.rateHz.load()));
+    const struct
+    {
+        const char* what;
+        std::vector<float> values;
+    } cases[] = {
+        { "not a number", { nan, 1.0f, 50.0f, 20.0f, 30.0f, 0.0f, 1.0f } },
+        { "infinite", { 5.0f, inf, 50.0f, 20.0f, 30.0f, 0.0f, 1.0f } },
+        { "minus infinite", { 5.0f, 1.0f, -inf, 20.0f, 30.0f, 0.0f, 1.0f } },
+        { "above the range", { 5.0f, 1.0f, 50.0f, 20.0f, 101.0f, 0.0f, 1.0f } },
+        { "below the range", { 5.0f, 1.0f, -1.0f, 20.0f, 30.0f, 0.0f, 1.0f } },
+    };
+    for (const auto& c : cases)
+    {
+        VornelChorusAudioProcessor p;
+        LegacyStream stream;
+        stream.values = c.values;
+        const auto before = stateOf (p);
+        const auto blob = stream.bytes();
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (stateOf (p), before) << c.what;
+        EXPECT_TRUE (p.pendingPresetPath.isEmpty()) << c.what;
+        EXPECT_TRUE (std::isfinite (p.engine.timeMs.load())) << c.what;
+        EXPECT_TRUE (std::isfinite (p.engine.rateHz.load())) << c.what;
+    }
 }
