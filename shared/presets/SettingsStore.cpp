@@ -45,11 +45,15 @@ bool readDocument (const juce::XmlElement& root, std::unordered_map<juce::String
     return true;
 }
 
+// A product keeps a few dozen settings. Fewer are taken from a damaged file than a sound one may
+// hold, so that the file written from them is read again whole.
+constexpr size_t maxSalvagedEntries = vornel::state::maxXmlTags / 2;
+
 // What a damaged document still holds: each entry written as one empty element, read on its own.
 void salvageEntries (const std::string& text, std::unordered_map<juce::String, juce::String>& entries)
 {
     const std::string start = "<" + entryTag.toStdString();
-    for (auto at = text.find (start); at != std::string::npos && (int) entries.size() < vornel::state::maxXmlTags;
+    for (auto at = text.find (start); at != std::string::npos && entries.size() < maxSalvagedEntries;
          at = text.find (start, at + 1))
     {
         const auto end = text.find_first_of ("<>", at + 1);
