@@ -398,6 +398,22 @@ void PluginFrame::sanitiseValues (juce::ValueTree& tree) const
     }
 }
 
+namespace
+{
+// A value that a parameter holds exactly as given: its normalised form gives it back.
+float roundTripFixedPoint (const juce::RangedAudioParameter& param, float value)
+{
+    for (int step = 0; step < 8; ++step)
+    {
+        const float back = param.convertFrom0to1 (param.convertTo0to1 (value));
+        if (back == value || ! std::isfinite (back))
+            break;
+        value = back;
+    }
+    return value;
+}
+} // namespace
+
 void PluginFrame::installState (const juce::ValueTree& tree)
 {
     const TriggerHold hold (*this);
@@ -407,7 +423,9 @@ void PluginFrame::installState (const juce::ValueTree& tree)
     // holds within float precision) stays in the tree until the parameter next moves, so the
     // first save after a restore could differ from the second. Near zero the tree's own
     // comparison cannot even see the difference (4e-38 "equals" 0), so the settled values go in
-    // as a second tree; its values are the held ones, so no parameter moves again.
+    // as a second tree; its values are the held ones, so no parameter moves again. On a curved
+    // range the held value need not come back from its own normalised form (one ulp off), so
+    // the value that does is taken: restoring the saved state then moves nothing.
     auto settled = parameters.state.createCopy();
     bool changed = false;
     for (auto* p : getParameters())
@@ -419,7 +437,7 @@ void PluginFrame::installState (const juce::ValueTree& tree)
         auto* held = parameters.getRawParameterValue (param->paramID);
         if (! child.isValid() || held == nullptr)
             continue;
-        const float value = held->load();
+        const float value = roundTripFixedPoint (*param, held->load());
         const auto* stored = child.getPropertyPointer ("value");
         if (stored == nullptr || (float) static_cast<double> (*stored) != value)
         {
