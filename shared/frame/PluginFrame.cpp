@@ -250,6 +250,17 @@ void PluginFrame::prepareToPlay (double sampleRate, int)
     const TriggerHold hold (*this);
     prepareEngine (sampleRate);
     runAllParameterCallbacks();
+    if (wrapperType == wrapperType_LV2)
+        announceValuesToHost();
+}
+
+void PluginFrame::announceValuesToHost()
+{
+    // The LV2 wrapper starts listening only after construction, so a default preset applied
+    // there would play while the host shows the defaults of the plug-in's description.
+    for (auto* parameter : getParameters())
+        if (parameter->getValue() != parameter->getDefaultValue())
+            parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void PluginFrame::runAllParameterCallbacks()

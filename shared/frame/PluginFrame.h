@@ -198,6 +198,8 @@ private:
     juce::CriticalSection stateLock;
 
     void applyDefaultPreset();
+    // Tells the host's listeners every value that differs from its parameter's default.
+    void announceValuesToHost();
     // The MIDI-learn slots as the settings hold them; a first run marks the map for writing.
     void readMidiLearnMap();
     juce::Timer& parameterTreeTimer();

@@ -54,7 +54,7 @@ private:
     const juce::File file;
     const int saveDelayMs;
     // What the file held when this instance last read or wrote it: changes are counted from it.
-    juce::StringPairArray onDisk;
+    juce::StringPairArray onDisk { false };
     std::atomic<bool> changed { false };
 
     JUCE_DECLARE_NON_COPYABLE (SettingsFile)

@@ -113,7 +113,8 @@ TEST_F (SettingsFiles, HostileFilesAreKeptAsideAndTheInstanceStarts)
         const auto aside = settingsFile().getSiblingFile (title + " (damaged).settings");
         juce::MemoryBlock kept;
         EXPECT_TRUE (aside.loadFileAsData (kept)) << c.what;
-        EXPECT_EQ (kept, c.bytes) << c.what;
+        // MemoryBlock's own comparison hands memcmp a null pointer for empty blocks.
+        EXPECT_EQ (kept.toBase64Encoding(), c.bytes.toBase64Encoding()) << c.what;
 
         const auto stored = storedEntries();
         EXPECT_EQ (stored["initialized"], juce::String ("1")) << c.what;
@@ -217,6 +218,21 @@ TEST_F (SettingsFiles, TwoInstancesKeepEachOthersChanges)
     }
 }
 
+// Keys are compared as written: a changed key is saved even when the file holds one that differs
+// only in case.
+TEST_F (SettingsFiles, KeysDifferingOnlyInCaseAreTwoKeys)
+{
+    juce::StringPairArray values (false);
+    values.set ("initiaLized", "1");
+    writeSettings (bytesOf (SettingsFile::textOf (values)));
+    {
+        VornelChorusAudioProcessor p;
+    }
+    const auto stored = storedEntries();
+    EXPECT_EQ (stored["initialized"], juce::String ("1"));
+    EXPECT_EQ (stored["initiaLized"], juce::String ("1"));
+}
+
 // A settings or preset file that is a link (a sync folder, a dotfiles repository) stays a link:
 // the save goes to the file it names.
 TEST_F (SettingsFiles, LinkedFilesAreWrittenThroughTheLink)
@@ -306,4 +322,40 @@ TEST_F (SettingsFiles, DevicesAndPipesAreNotRead)
     EXPECT_EQ (manager.getNumPresets(), 0);
     EXPECT_FALSE (manager.loadPresetFile (userPipe));
     EXPECT_EQ (p.getCurrentPresetPath(), juce::File());
+}
+
+// The LV2 wrapper starts listening to the processor after construction: a default preset
+// applied there is announced when the plug-in is prepared, so the host shows what plays.
+TEST_F (SettingsFiles, ADefaultPresetIsAnnouncedToAnLv2Host)
+{
+    auto preset = VornelChorusAudioProcessor().copyState();
+    preset.setProperty ("presetName", "", nullptr);
+    preset.getChildWithProperty ("id", "Mix").setProperty ("value", 20.0, nullptr);
+    preset.getChildWithProperty ("id", "Depth").setProperty ("value", 90.0, nullptr);
+    ASSERT_TRUE (PresetManager::writePresetFile (preset, makeFolderFor (vornel::folders::factoryPresetFolder (title).getChildFile ("New Sound.xml"))));
+
+    struct Heard : juce::AudioProcessorListener
+    {
+        std::map<int, float> values;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { values[index] = value; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    };
+    for (auto wrapper : { juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_VST3 })
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
+        VornelChorusAudioProcessor p;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        Heard heard;
+        p.addListener (&heard);
+        p.prepareToPlay (48000.0, 256);
+        p.removeListener (&heard);
+
+        std::map<int, float> expected;
+        if (wrapper == juce::AudioProcessor::wrapperType_LV2)
+            for (auto* parameter : p.getParameters())
+                if (parameter->getValue() != parameter->getDefaultValue())
+                    expected[parameter->getParameterIndex()] = parameter->getValue();
+        EXPECT_EQ (heard.values, expected) << (int) wrapper;
+        EXPECT_EQ (expected.size(), wrapper == juce::AudioProcessor::wrapperType_LV2 ? 2u : 0u);
+    }
 }
