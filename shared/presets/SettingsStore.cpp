@@ -11,8 +11,8 @@ namespace
 const juce::String rootTag { "PROPERTIES" };
 const juce::String entryTag { "VALUE" };
 
-// Instances of one product in one process save one after the other: each reads what the one
-// before wrote.
+// Instances of one product in one process read and save one after the other: each reads what
+// the one before wrote.
 juce::CriticalSection& saveOrder()
 {
     static juce::CriticalSection lock;
@@ -73,6 +73,8 @@ void salvageEntries (const std::string& text, std::unordered_map<juce::String, j
 SettingsFile::SettingsFile (const juce::File& settingsFile, int millisecondsBeforeSaving)
     : juce::PropertySet (false), file (settingsFile), saveDelayMs (millisecondsBeforeSaving)
 {
+    // Instances constructed at once: one keeps a damaged file aside, the others read what it wrote.
+    const juce::ScopedLock order (saveOrder());
     juce::StringPairArray values (false);
     const auto state = readDisk (values);
     {
