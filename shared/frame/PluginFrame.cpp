@@ -572,7 +572,8 @@ bool PluginFrame::readPresetStream (juce::InputStream& stream, juce::ValueTree& 
     else
         in.setPosition (0);
 
-    // A string of the header with its 0 byte; false when the stream ends first or the text is longer than any name.
+    // A string of the header with its 0 byte; false when the stream ends first or the text is
+    // longer than any name.
     auto readZeroTerminated = [&in] (juce::MemoryBlock& text)
     {
         juce::MemoryOutputStream out (text, false);
