@@ -90,10 +90,27 @@ void EditorFrame::finishConstruction()
 
     updateVersionLabel();
     startTimer (timerIntervalMs);
+    tellAboutDamagedSettings();
+}
+
+void EditorFrame::tellAboutDamagedSettings()
+{
+    auto* settings = userSettings();
+    if (settings == nullptr)
+        return;
+    const auto kept = settings->getValue (SettingsFile::damagedFileKey);
+    if (kept.isEmpty())
+        return;
+    // Once: the note goes with the next save.
+    settings->removeValue (SettingsFile::damagedFileKey);
+    vornel::platform::desktop().showError ("Settings file damaged",
+                                           "The settings file of " + pluginProcessor.getProductTitle()
+                                               + " could not be read whole. What could be read is kept; the damaged file"
+                                                 " was kept as\n" + kept);
 }
 
 //==============================================================================
-juce::PropertiesFile* EditorFrame::userSettings() const
+SettingsFile* EditorFrame::userSettings() const
 {
     return pluginProcessor.applicationProperties.getUserSettings();
 }
@@ -310,15 +327,10 @@ void EditorFrame::stepPreset (int step)
     if (manager == nullptr)
         return;
 
-    const int total = manager->getNumPresets();
-    if (total > 0)
-    {
-        // Round the flat order; with no current preset, back goes to the last and forward to the first.
-        const int current = manager->getCurrentPresetIndex();
-        const int target = current < 0 ? (step < 0 ? total - 1 : 0) : (current + step + total) % total;
-        manager->setCurrentPreset (manager->getPresetAt (target));
-        manager->loadPreset();
-    }
+    if (manager->getNumPresets() > 0 && manager->loadAdjacentPreset (step) == juce::File())
+        vornel::platform::desktop().showError ("Preset not loaded",
+                                               "None of the presets in the preset folders could be read.\n\n"
+                                               "The sound and the current preset are unchanged.");
     manager->notifyPresetListChanged();
 }
 

@@ -144,7 +144,9 @@ protected:
     // A caption label in the kit's font at a design height and kerning factor.
     void placeCaption (juce::Label& label, juce::Rectangle<int> designBounds, float fontHeight, float kerning);
 
-    juce::PropertiesFile* userSettings() const;
+    SettingsFile* userSettings() const;
+    // Shows, once, that a damaged settings file was kept aside.
+    void tellAboutDamagedSettings();
     void setTooltipsOn (bool shouldShow);
 
     double scale = defaultScale;

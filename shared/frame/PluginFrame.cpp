@@ -1,5 +1,6 @@
 #include "shared/frame/PluginFrame.h"
 
+#include "shared/platform/FileAccess.h"
 #include "shared/platform/Folders.h"
 #include "shared/presets/HostState.h"
 
@@ -31,6 +32,17 @@ bool isAbsolutePathText (const juce::String& path)
 
 // Legacy streams and their names are small; anything larger is not one.
 constexpr juce::int64 maxLegacyStreamBytes = 1 << 20;
+constexpr size_t maxLegacyNameBytes = 255;
+
+// A preset name: UTF-8 text without control characters.
+bool isPrintableName (const juce::MemoryBlock& name)
+{
+    const auto* bytes = static_cast<const unsigned char*> (name.getData());
+    for (size_t i = 0; i < name.getSize(); ++i)
+        if (bytes[i] < 0x20 || bytes[i] == 0x7f)
+            return false;
+    return vornel::state::isValidUtf8 (static_cast<const char*> (name.getData()), name.getSize());
+}
 } // namespace
 
 PluginFrame::PluginFrame (const juce::String& title, const juce::String& type)
@@ -174,24 +186,30 @@ void PluginFrame::addFloatParameter (std::unique_ptr<juce::AudioParameterFloat> 
 
 void PluginFrame::finishConstruction()
 {
-    auto* userSettings = applicationProperties.getUserSettings();
-    if (userSettings->getIntValue ("initialized", 0) == 1)
-    {
-        for (int i = 0; i < numMidiLearnSlots; ++i)
-            midiLearnControllers[(size_t) i].store (userSettings->getIntValue (juce::String (i), midiLearnNone),
-                                                    std::memory_order_relaxed);
-    }
-    else
-    {
-        userSettings->setValue ("initialized", 1);
-        midiMapChanged = true;
-    }
-
+    readMidiLearnMap();
     parameters.state = juce::ValueTree (juce::Identifier (stateType));
     settings = &applicationProperties;
     applyDefaultPreset();
     pendingPresetPath = {};
     parameterTreeTimer().startTimerHz (10);
+}
+
+void PluginFrame::readMidiLearnMap()
+{
+    auto* userSettings = applicationProperties.getUserSettings();
+    // A damaged file keeps the slots that could be read; it is no first run.
+    const bool firstRun = userSettings->getIntValue ("initialized", 0) != 1
+                          && ! userSettings->containsKey (SettingsFile::damagedFileKey);
+    if (firstRun)
+    {
+        userSettings->setValue ("initialized", 1);
+        midiMapChanged = true;
+        return;
+    }
+    userSettings->setValue ("initialized", 1);
+    for (int i = 0; i < numMidiLearnSlots; ++i)
+        midiLearnControllers[(size_t) i].store (userSettings->getIntValue (juce::String (i), midiLearnNone),
+                                                std::memory_order_relaxed);
 }
 
 juce::Timer& PluginFrame::parameterTreeTimer()
@@ -221,13 +239,9 @@ void PluginFrame::applyDefaultPreset()
         return;
     }
 
-    // A legacy preset chosen as the default; its reader takes "presetName" from the current path.
-    if (path.hasFileExtension (".vqx") && path.existsAsFile())
-    {
+    // A legacy preset chosen as the default.
+    if (path.hasFileExtension (".vqx") && loadLegacyPreset (path))
         setCurrentPresetPath (path);
-        if (! loadLegacyPreset (path))
-            setCurrentPresetPath ({});
-    }
 }
 
 //==============================================================================
@@ -236,6 +250,17 @@ void PluginFrame::prepareToPlay (double sampleRate, int)
     const TriggerHold hold (*this);
     prepareEngine (sampleRate);
     runAllParameterCallbacks();
+    if (wrapperType == wrapperType_LV2)
+        announceValuesToHost();
+}
+
+void PluginFrame::announceValuesToHost()
+{
+    // The LV2 wrapper starts listening only after construction, so a default preset applied
+    // there would play while the host shows the defaults of the plug-in's description.
+    for (auto* parameter : getParameters())
+        if (parameter->getValue() != parameter->getDefaultValue())
+            parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void PluginFrame::runAllParameterCallbacks()
@@ -384,6 +409,22 @@ void PluginFrame::sanitiseValues (juce::ValueTree& tree) const
     }
 }
 
+namespace
+{
+// A value that a parameter holds exactly as given: its normalised form gives it back.
+float roundTripFixedPoint (const juce::RangedAudioParameter& param, float value)
+{
+    for (int step = 0; step < 8; ++step)
+    {
+        const float back = param.convertFrom0to1 (param.convertTo0to1 (value));
+        if (back == value || ! std::isfinite (back))
+            break;
+        value = back;
+    }
+    return value;
+}
+} // namespace
+
 void PluginFrame::installState (const juce::ValueTree& tree)
 {
     const TriggerHold hold (*this);
@@ -393,7 +434,9 @@ void PluginFrame::installState (const juce::ValueTree& tree)
     // holds within float precision) stays in the tree until the parameter next moves, so the
     // first save after a restore could differ from the second. Near zero the tree's own
     // comparison cannot even see the difference (4e-38 "equals" 0), so the settled values go in
-    // as a second tree; its values are the held ones, so no parameter moves again.
+    // as a second tree; its values are the held ones, so no parameter moves again. On a curved
+    // range the held value need not come back from its own normalised form (one ulp off), so
+    // the value that does is taken: restoring the saved state then moves nothing.
     auto settled = parameters.state.createCopy();
     bool changed = false;
     for (auto* p : getParameters())
@@ -405,7 +448,7 @@ void PluginFrame::installState (const juce::ValueTree& tree)
         auto* held = parameters.getRawParameterValue (param->paramID);
         if (! child.isValid() || held == nullptr)
             continue;
-        const float value = held->load();
+        const float value = roundTripFixedPoint (*param, held->load());
         const auto* stored = child.getPropertyPointer ("value");
         if (stored == nullptr || (float) static_cast<double> (*stored) != value)
         {
@@ -500,15 +543,16 @@ void PluginFrame::setPresetState (const juce::ValueTree& newState)
 
 bool PluginFrame::loadLegacyPreset (const juce::File& file)
 {
-    juce::FileInputStream stream (file);
-    if (! stream.openedOk())
+    juce::MemoryBlock bytes;
+    if (! vornel::files::readRegularFile (file, maxLegacyStreamBytes, bytes))
         return false;
+    juce::MemoryInputStream stream (bytes, false);
 
     const juce::ScopedLock lock (stateLock);
     auto tree = parameters.copyState();
     if (! readPresetStream (stream, tree))
         return false;
-    tree.setProperty ("presetName", getCurrentPresetPath().getFullPathName(), nullptr);
+    tree.setProperty ("presetName", file.getFullPathName(), nullptr);
     setPresetState (tree);
     return true;
 }
@@ -528,30 +572,35 @@ bool PluginFrame::readPresetStream (juce::InputStream& stream, juce::ValueTree& 
     else
         in.setPosition (0);
 
-    auto readZeroTerminated = [&in]() -> juce::String
+    // A string of the header with its 0 byte; false when the stream ends first or the text is
+    // longer than any name.
+    auto readZeroTerminated = [&in] (juce::MemoryBlock& text)
     {
-        juce::MemoryOutputStream text;
-        while (! in.isExhausted())
+        juce::MemoryOutputStream out (text, false);
+        while (! in.isExhausted() && out.getDataSize() <= maxLegacyNameBytes)
         {
             const char c = in.readByte();
             if (c == 0)
-                return text.toUTF8();
-            text.writeByte (c);
+                return true;
+            out.writeByte (c);
         }
-        return {};
+        return false;
     };
-    readZeroTerminated(); // not used
-    const auto name = readZeroTerminated();
+    juce::MemoryBlock first, name;
+    if (! readZeroTerminated (first) || ! readZeroTerminated (name) || ! isPrintableName (name))
+        return false;
 
-    if (in.getNumBytesRemaining() < 4)
+    // Exactly the reserved int and the values: anything else is not this product's stream.
+    if (in.getNumBytesRemaining() != 4 + 4 * (juce::int64) legacyParameterIds.size())
         return false;
     in.readInt(); // reserved
 
-    if (! readLegacyValues (in, state))
+    if (! readLegacyValues (in, state) || ! in.isExhausted())
         return false;
 
     // The name becomes a file path: it must not climb folders or hold illegal characters.
-    pendingPresetPath = "/" + juce::File::createLegalFileName (name);
+    pendingPresetPath = "/" + juce::File::createLegalFileName (juce::String::fromUTF8 (static_cast<const char*> (name.getData()),
+                                                                                       (int) name.getSize()));
     return true;
 }
 
@@ -561,14 +610,26 @@ bool PluginFrame::readLegacyValues (juce::InputStream& in, juce::ValueTree& stat
     if (in.getNumBytesRemaining() < 4 * (juce::int64) legacyParameterIds.size())
         return false;
 
+    // Garbage (zeros left by a power cut, another file's bytes) shows as values no parameter takes.
+    std::vector<float> values;
     for (const auto& id : legacyParameterIds)
     {
         const float value = in.readFloat();
+        auto* param = parameters.getParameter (id);
+        if (! std::isfinite (value)
+            || (param != nullptr && (value < param->getNormalisableRange().start || value > param->getNormalisableRange().end)))
+            return false;
+        values.push_back (value);
+    }
+
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const auto& id = legacyParameterIds[i];
         auto child = state.getChildWithProperty ("id", id);
         if (child.isValid())
         {
             child.removeProperty ("value", nullptr); // so that a tiny value does not "equal" the old one
-            child.setProperty ("value", sanitisedValue (id, (double) value), nullptr);
+            child.setProperty ("value", sanitisedValue (id, (double) values[i]), nullptr);
         }
     }
     return true;

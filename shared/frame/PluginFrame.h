@@ -101,7 +101,9 @@ public:
 
     // Reads a legacy preset stream into the given tree (a copy of the state): the header, then
     // readLegacyValues. On success pendingPresetPath is "/" + the preset name made a legal file
-    // name; when the stream is refused (too short, too long) neither changes.
+    // name. Only a plausible stream is taken: exactly as long as the header and the values need,
+    // with a name of printable text, every value finite and inside its parameter's range; when
+    // it is refused pendingPresetPath is unchanged (the tree may have changed).
     bool readPresetStream (juce::InputStream& stream, juce::ValueTree& state);
 
     //==============================================================================
@@ -132,7 +134,7 @@ public:
     juce::AudioProcessorValueTreeState parameters;
     std::array<std::atomic<int>, maxMidiLearnSlots> midiLearnControllers;
     std::vector<juce::String> midiLearnIds;
-    juce::ApplicationProperties applicationProperties;
+    SettingsStore applicationProperties;
     std::atomic<bool> midiMapChanged { false };
     std::vector<ParamChangeCallback::Ptr> paramChangeCallbacks;
 
@@ -169,9 +171,9 @@ protected:
     std::vector<juce::String> legacyParameterIds;
 
     // The values part of a legacy stream, read into the tree: one float per entry of
-    // legacyParameterIds (a non-finite one gives the parameter's default). A plug-in that derives
-    // a parameter from the floats overrides this. Returns false, changing nothing, when the
-    // stream holds fewer values than the list.
+    // legacyParameterIds. A plug-in that derives a parameter from the floats overrides this.
+    // Returns false, changing nothing, when the stream holds fewer values than the list or a
+    // value is not finite or lies outside its parameter's range.
     virtual bool readLegacyValues (juce::InputStream& in, juce::ValueTree& state);
 
     // The value a PARAM child takes for a stored value: the parameter's default when the stored
@@ -196,6 +198,10 @@ private:
     juce::CriticalSection stateLock;
 
     void applyDefaultPreset();
+    // Tells the host's listeners every value that differs from its parameter's default.
+    void announceValuesToHost();
+    // The MIDI-learn slots as the settings hold them; a first run marks the map for writing.
+    void readMidiLearnMap();
     juce::Timer& parameterTreeTimer();
     void sanitiseValues (juce::ValueTree& tree) const;
     // Installs a restored tree, then writes back each value as its parameter holds it.

@@ -1,5 +1,7 @@
 #include "shared/presets/HostState.h"
 
+#include "shared/platform/FileAccess.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -267,37 +269,38 @@ bool utf8FromUtf16 (const unsigned char* text, size_t numBytes, bool littleEndia
     return true;
 }
 
-std::unique_ptr<juce::XmlElement> parseXmlFileSafely (const juce::File& file)
+bool xmlTextOf (const juce::MemoryBlock& data, std::string& utf8)
 {
-    // UTF-16 takes twice the bytes of the same text.
-    if (! file.existsAsFile() || file.getSize() > 2 * (juce::int64) maxXmlBytes + 2)
-        return {};
-    juce::MemoryBlock data;
-    if (! file.loadFileAsData (data))
-        return {};
-
     const auto* bytes = static_cast<const unsigned char*> (data.getData());
     const auto size = data.getSize();
     switch (markOf (bytes, size))
     {
         case TextMark::utf8:
-            return parseXmlSafely (reinterpret_cast<const char*> (bytes) + 3, size - 3);
+            utf8.assign (reinterpret_cast<const char*> (bytes) + 3, size - 3);
+            return true;
         case TextMark::utf16LittleEndian:
         case TextMark::utf16BigEndian:
-        {
-            std::string utf8;
-            if (! utf8FromUtf16 (bytes + 2, size - 2, markOf (bytes, size) == TextMark::utf16LittleEndian, utf8))
-                return {};
-            return parseXmlSafely (utf8.data(), utf8.size());
-        }
+            return utf8FromUtf16 (bytes + 2, size - 2, markOf (bytes, size) == TextMark::utf16LittleEndian, utf8);
         case TextMark::none:
             break;
     }
-    return parseXmlSafely (reinterpret_cast<const char*> (bytes), size);
+    utf8.assign (reinterpret_cast<const char*> (bytes), size);
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlFileSafely (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    std::string utf8;
+    if (! vornel::files::readRegularFile (file, maxXmlFileBytes, data) || ! xmlTextOf (data, utf8))
+        return {};
+    return parseXmlSafely (utf8.data(), utf8.size());
 }
 
 bool startsWithByteOrderMark (const juce::File& file)
 {
+    if (! vornel::files::isRegularFile (file))
+        return false;
     juce::FileInputStream in (file);
     unsigned char head[3] = {};
     const auto got = in.openedOk() ? in.read (head, 3) : 0;

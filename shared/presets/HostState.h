@@ -36,9 +36,15 @@ std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInByt
 // reference, or is not XML.
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const char* text, size_t numBytes);
 
-// Reads a whole file through parseXmlSafely (null for a missing or oversized file), in the text
-// forms JUCE's own file reader takes: UTF-8 with or without a byte-order mark, and UTF-16 of
-// either byte order with one.
+// The most bytes an XML file from outside may hold: UTF-16 takes twice the bytes of the same text.
+constexpr juce::int64 maxXmlFileBytes = 2 * (juce::int64) maxXmlBytes + 2;
+
+// The text of an XML file's bytes as UTF-8, in the forms JUCE's own file reader takes: UTF-8
+// with or without a byte-order mark, and UTF-16 of either byte order with one. False for broken UTF-16.
+bool xmlTextOf (const juce::MemoryBlock& data, std::string& utf8);
+
+// Reads a whole file through parseXmlSafely (null for a missing or oversized file, and for
+// anything but a regular file), in the text forms of xmlTextOf.
 std::unique_ptr<juce::XmlElement> parseXmlFileSafely (const juce::File& file);
 
 // True when the file begins with a UTF-8 or UTF-16 byte-order mark: text, never a legacy stream.

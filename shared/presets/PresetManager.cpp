@@ -1,5 +1,6 @@
 #include "shared/presets/PresetManager.h"
 
+#include "shared/platform/FileAccess.h"
 #include "shared/platform/Folders.h"
 #include "shared/presets/HostState.h"
 
@@ -69,27 +70,54 @@ void PresetFolder::clear()
     subFolders.clear();
 }
 
+struct PresetFolder::ScanBudget
+{
+    int entriesLeft = maxScanEntries;
+    juce::uint32 deadline = juce::Time::getMillisecondCounter() + (juce::uint32) maxScanMilliseconds;
+    int depth = 0;
+
+    bool spent()
+    {
+        return --entriesLeft < 0 || juce::Time::getMillisecondCounter() > deadline;
+    }
+};
+
 void PresetFolder::scan()
 {
     std::vector<Identity> parents;
     Identity self;
     if (Identity::of (folder, self))
         parents.push_back (self);
-    scan (parents);
+    ScanBudget budget;
+    scan (parents, budget);
 }
 
-void PresetFolder::scan (std::vector<Identity>& parents)
+void PresetFolder::scan (std::vector<Identity>& parents, ScanBudget& budget)
 {
     if (! folder.isDirectory())
         return;
 
     const auto presetExtension = owner != nullptr ? owner->getPresetExtension() : juce::String (".xml");
     const auto legacyExtension = owner != nullptr ? owner->getLegacyPresetExtension() : juce::String (".vqx");
-    for (const auto& extension : { presetExtension, legacyExtension })
-        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + extension))
+    const bool ignoreCase = ! juce::File::areFileNamesCaseSensitive();
+    std::vector<juce::File> legacy, directories;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    {
+        if (budget.spent())
+            break;
+        const auto file = entry.getFile();
+        if (entry.isDirectory())
+            directories.push_back (file);
+        else if (file.getFileName().matchesWildcard ("*" + presetExtension, ignoreCase) && vornel::files::isRegularFile (file))
             presets.push_back (file);
+        else if (file.getFileName().matchesWildcard ("*" + legacyExtension, ignoreCase) && vornel::files::isRegularFile (file))
+            legacy.push_back (file);
+    }
+    presets.insert (presets.end(), legacy.begin(), legacy.end());
 
-    for (const auto& dir : folder.findChildFiles (juce::File::findDirectories, false, "*"))
+    if (budget.depth >= maxScanDepth)
+        return;
+    for (const auto& dir : directories)
     {
         // A folder that is already one of this node's parents is reached through a link: a cycle.
         Identity identity;
@@ -98,7 +126,9 @@ void PresetFolder::scan (std::vector<Identity>& parents)
 
         PresetFolder child (owner, dir);
         parents.push_back (identity);
-        child.scan (parents);
+        ++budget.depth;
+        child.scan (parents, budget);
+        --budget.depth;
         parents.pop_back();
         subFolders.push_back (std::move (child));
     }
@@ -186,7 +216,7 @@ void PresetManager::Processor::notifyPresetManagerOfCurrentPreset()
         presetManager->notifyCurrentPresetChanged();
 }
 
-juce::File PresetManager::getUserPresetFolder (juce::ApplicationProperties* settings, const juce::String& productTitle)
+juce::File PresetManager::getUserPresetFolder (SettingsStore* settings, const juce::String& productTitle)
 {
     if (settings != nullptr)
     {
@@ -228,8 +258,12 @@ void PresetManager::rescan()
 
 bool PresetManager::loadPreset()
 {
-    const auto file = processor->getCurrentPresetPath();
-    if (file == juce::File() || ! file.existsAsFile())
+    return loadFrom (processor->getCurrentPresetPath());
+}
+
+bool PresetManager::loadFrom (const juce::File& file)
+{
+    if (! vornel::files::isRegularFile (file))
         return false;
 
     if (auto xml = vornel::state::parseXmlFileSafely (file))
@@ -251,6 +285,39 @@ bool PresetManager::loadPreset()
     if (vornel::state::startsWithByteOrderMark (file))
         return false;
     return processor->loadLegacyPreset (file);
+}
+
+bool PresetManager::loadPresetFile (const juce::File& file)
+{
+    if (! loadFrom (file))
+        return false;
+    setCurrentPreset (file);
+    return true;
+}
+
+juce::File PresetManager::loadAdjacentPreset (int step)
+{
+    const int total = getNumPresets();
+    const int current = getCurrentPresetIndex();
+    int index = current < 0 ? (step < 0 ? total : -1) : current;
+    for (int tried = 0; tried < total; ++tried)
+    {
+        index = ((index + step) % total + total) % total;
+        const auto file = getPresetAt (index);
+        if (loadPresetFile (file))
+            return file;
+    }
+    return {};
+}
+
+bool PresetManager::holdsLoadablePreset (const juce::File& file) const
+{
+    if (! vornel::files::isRegularFile (file))
+        return false;
+    if (file.hasFileExtension (getLegacyPresetExtension()))
+        return true;
+    const auto xml = vornel::state::parseXmlFileSafely (file);
+    return xml != nullptr && xml->hasAttribute ("presetName") && xml->getTagName().equalsIgnoreCase (processor->getStateType());
 }
 
 void PresetManager::setCurrentPreset (const juce::File& file)
@@ -291,19 +358,10 @@ bool PresetManager::writePresetFile (const juce::ValueTree& state, const juce::F
     if (xml == nullptr || file.getFileName().isEmpty() || file.isDirectory())
         return false;
 
-    const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (out.failedToOpen())
-            return false;
-        if (! out.writeText (xml->toString(), false, false, "\r\n"))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    // A rename within the folder: the target is either the old file or the whole new one.
-    return temporary.getFile().replaceFileIn (file);
+    juce::MemoryOutputStream text;
+    if (! text.writeText (xml->toString(), false, false, "\r\n"))
+        return false;
+    return vornel::files::replaceWithData (file, text.getData(), text.getDataSize());
 }
 
 bool PresetManager::isInFactoryFolder (const juce::File& file) const
@@ -313,11 +371,11 @@ bool PresetManager::isInFactoryFolder (const juce::File& file) const
 
 bool PresetManager::isOverwritablePreset (const juce::File& file) const
 {
-    if (file == juce::File() || ! file.existsAsFile())
-        return false;
     if (! file.hasFileExtension (getPresetExtension()) && ! file.hasFileExtension (getLegacyPresetExtension()))
         return false;
-    return file.isAChildOf (getUserPresetFolder()) || file.isAChildOf (getFactoryPresetFolder());
+    if (! file.isAChildOf (getUserPresetFolder()) && ! file.isAChildOf (getFactoryPresetFolder()))
+        return false;
+    return holdsLoadablePreset (file);
 }
 
 int PresetManager::getNumPresets() const

@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "shared/presets/SettingsStore.h"
+
 #include <memory>
 #include <vector>
 
@@ -20,8 +22,15 @@ public:
     PresetFolder& operator= (PresetFolder&& other) noexcept;
 
     // Appends the folder's preset files (".xml", then ".vqx") and one node per sub-folder.
-    // A folder reached again through a link (a cycle back to one of its parents) is skipped.
+    // A folder reached again through a link (a cycle back to one of its parents) is skipped, and
+    // so is anything that is neither a regular file nor a folder. The walk is bounded, whatever
+    // the folder holds (a link to the root of the disk): at most maxScanDepth levels below this
+    // node, maxScanEntries entries looked at, and maxScanMilliseconds.
     void scan();
+
+    static constexpr int maxScanDepth = 8;
+    static constexpr int maxScanEntries = 10000;
+    static constexpr int maxScanMilliseconds = 250;
     // By name without extension, case-sensitive; sub-folders too, recursively.
     void sort();
 
@@ -40,7 +49,8 @@ public:
 
 private:
     struct Identity;
-    void scan (std::vector<Identity>& parents);
+    struct ScanBudget;
+    void scan (std::vector<Identity>& parents, ScanBudget& budget);
 };
 
 // Preset folders, preset files and the current preset of one open editor. Runs on the message
@@ -79,7 +89,7 @@ public:
         void notifyPresetManagerOfCurrentPreset();
 
         juce::String pendingPresetPath;
-        juce::ApplicationProperties* settings = nullptr;
+        SettingsStore* settings = nullptr;
         // Set and cleared by the manager itself, under presetManagerLock.
         PresetManager* presetManager = nullptr;
 
@@ -110,7 +120,7 @@ public:
     virtual juce::String getLegacyPresetExtension() const { return ".vqx"; }
 
     // The user folder: "userPresetFolder" when it holds an absolute path, else the default one.
-    static juce::File getUserPresetFolder (juce::ApplicationProperties* settings, const juce::String& productTitle);
+    static juce::File getUserPresetFolder (SettingsStore* settings, const juce::String& productTitle);
     static juce::File getFactoryPresetFolder (const juce::String& productTitle);
     juce::File getUserPresetFolder() const;
     juce::File getFactoryPresetFolder() const;
@@ -122,6 +132,21 @@ public:
     // "presetName", or a file that is not XML read as a legacy preset. False when refused or
     // missing; the state is then unchanged.
     bool loadPreset();
+
+    // Loads a preset file and only then makes it the current preset: a refused file (damaged,
+    // empty, another product's, missing, not a regular file) changes neither the sound nor the
+    // current preset, so "Save" can never write over it. False when refused.
+    bool loadPresetFile (const juce::File& file);
+
+    // Loads the next preset in the flat order from the current one (step 1, or -1 for the
+    // previous), round the end; with no current preset forward starts at the first and back at
+    // the last. Refused files are skipped; the current one is reloaded when no other loads. The
+    // file loaded, or an empty File when none loads.
+    juce::File loadAdjacentPreset (int step);
+
+    // True when the file holds a preset this product loads: one of its preset XML files, or a
+    // legacy file (by its extension).
+    bool holdsLoadablePreset (const juce::File& file) const;
 
     // Makes a file the current preset; tells the listeners when it changed.
     void setCurrentPreset (const juce::File& file);
@@ -136,12 +161,13 @@ public:
     bool savePresetAs (const juce::File& file);
 
     // The state as a preset file (CR LF lines, the blank line after the declaration, two-space
-    // indent), written to a temporary file beside the target which then replaces it. False, with
-    // the target untouched, when any step fails.
+    // indent), written to a temporary file beside the target which then replaces it; a link is
+    // written through to the file it names. False, with the target untouched, when any step fails.
     static bool writePresetFile (const juce::ValueTree& state, const juce::File& file);
 
-    // An existing ".xml" or ".vqx" file inside the user or the factory preset folder: the only
-    // files "Save" may overwrite (a path restored from a session may name any file).
+    // An existing ".xml" or ".vqx" file inside the user or the factory preset folder that holds
+    // a preset of this product: the only files "Save" may overwrite (a path restored from a
+    // session may name any file).
     bool isOverwritablePreset (const juce::File& file) const;
     // True when the file lies inside the factory folder at any depth.
     bool isInFactoryFolder (const juce::File& file) const;
@@ -170,6 +196,10 @@ protected:
     PresetFolder factoryPresets;
     std::vector<Listener*> listeners;
     std::unique_ptr<juce::FileChooser> fileChooser;
+
+private:
+    // Loads a file into the processor without making it current.
+    bool loadFrom (const juce::File& file);
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };

@@ -1,6 +1,7 @@
 #include "shared/presets/PresetMenu.h"
 
 #include "shared/editor-kit/Spacer.h"
+#include "shared/platform/FileAccess.h"
 
 #include <algorithm>
 
@@ -97,12 +98,9 @@ void PresetManager::ComboBoxAttachment::comboBoxChanged (juce::ComboBox*)
         if (file == juce::File() && k >= 0)
             file = factory.getPreset (k - user.countPresets());
 
-        if (file != juce::File())
-        {
-            // Picking the current preset again reloads it: unsaved changes are dropped.
-            presetManager->setCurrentPreset (file);
-            presetManager->loadPreset();
-        }
+        // Picking the current preset again reloads it: unsaved changes are dropped.
+        if (file != juce::File() && ! presetManager->loadPresetFile (file))
+            reportRefusedPreset (file);
     }
 
     comboBox->setSelectedId (currentFlatIndex() + 1, juce::dontSendNotification);
@@ -233,7 +231,7 @@ void PresetManager::ComboBoxAttachment::handleAsyncUpdate()
     if (flatIndex >= 0)
         comboBox->setSelectedId (flatIndex + 1, juce::dontSendNotification);
 
-    const bool currentExists = current.existsAsFile();
+    const bool currentExists = vornel::files::isRegularFile (current);
     auto guarded = [self = juce::WeakReference<ComboBoxAttachment> (this)] (void (ComboBoxAttachment::*action)())
     {
         return [self, action]
@@ -301,10 +299,18 @@ void PresetManager::ComboBoxAttachment::reportWriteFailure (const juce::File& fi
                                                + "\n\nThe folder may be read-only or the disk full.");
 }
 
+void PresetManager::ComboBoxAttachment::reportRefusedPreset (const juce::File& file)
+{
+    vornel::platform::desktop().showError ("Preset not loaded",
+                                           "The preset could not be read from\n" + file.getFullPathName()
+                                               + "\n\nThe file may be damaged, empty or another plug-in's preset."
+                                                 " The sound and the current preset are unchanged.");
+}
+
 void PresetManager::ComboBoxAttachment::save()
 {
     const auto current = currentPresetFile();
-    if (! current.existsAsFile())
+    if (! vornel::files::isRegularFile (current))
         return;
 
     // Factory presets, and files that are not presets in a preset folder (a session may name
@@ -342,17 +348,18 @@ void PresetManager::ComboBoxAttachment::load()
                    juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles },
                  [this] (const juce::File& chosen)
                  {
-                     if (! chosen.existsAsFile())
+                     if (chosen == juce::File())
                          return;
-                     presetManager->setCurrentPreset (chosen);
-                     presetManager->loadPreset();
+                     if (! presetManager->loadPresetFile (chosen))
+                         reportRefusedPreset (chosen);
                  });
 }
 
 void PresetManager::ComboBoxAttachment::setAsDefault()
 {
+    // Only a preset that loads: the next instance would start from it.
     const auto current = currentPresetFile();
-    if (! current.existsAsFile())
+    if (! presetManager->holdsLoadablePreset (current))
         return;
     if (auto* settings = presetManager->getProcessor().settings)
         if (auto* userSettings = settings->getUserSettings())

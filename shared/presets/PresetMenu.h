@@ -49,6 +49,9 @@ public:
     // True while the menu build skips "Set as default" (the AAX builds).
     static bool leavesOutSetAsDefault();
 
+    // Tells the user that a preset file was refused, as a failed write is told.
+    static void reportRefusedPreset (const juce::File& file);
+
     PresetManager* presetManager = nullptr;
     ComboBoxImproved* comboBox = nullptr;
 

@@ -6,6 +6,7 @@
 //   mkdir -p /tmp/preset_loader_corpus
 //   ./preset_loader_fuzz -max_total_time=3600 -timeout=10 /tmp/preset_loader_corpus tests/fuzz/corpus/preset_loader
 
+#include "FuzzSupport.h"
 #include "plugins/chorus/ChorusProcessor.h"
 #include "shared/presets/PresetManager.h"
 
@@ -61,24 +62,13 @@ Fixture& fixture()
 
 void check (bool condition, const char* what)
 {
-    if (! condition)
-    {
-        std::fprintf (stderr, "preset_loader_fuzz: %s\n", what);
-        std::abort();
-    }
+    fuzz_support::check (condition, "preset_loader_fuzz", what);
 }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // Settings, presets and the factory folder all go to a private temporary folder.
-    static char pattern[] = "/tmp/vornel-preset-fuzz-XXXXXX";
-    const char* root = ::mkdtemp (pattern);
-    if (root == nullptr)
-        std::abort();
-    for (const char* variable : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR" })
-        ::setenv (variable, root, 1);
-    std::atexit ([] { juce::File (pattern).deleteRecursively(); });
+    fuzz_support::useTemporaryFolders ("preset-fuzz");
     fixture();
     return 0;
 }

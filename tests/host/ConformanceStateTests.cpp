@@ -2,6 +2,7 @@
 // audio runs, and a damaged one never takes the host down.
 
 #include "ConformanceSupport.h"
+#include "support/TestFolders.h"
 
 #include <cstring>
 
@@ -77,6 +78,47 @@ TEST_P (ConformanceState, SaveRestoreSaveIsByteIdentical)
         EXPECT_EQ (stateOf (*second), saved);
         EXPECT_EQ (soundAfterPlaying (*second), "");
     }
+}
+
+// A default preset that the plug-in applies while it is constructed ("New Sound.xml" of the
+// factory folder here) is what the host shows, not the defaults of the plug-in's description.
+TEST_P (ConformanceState, APresetAppliedAtConstructionIsWhatTheHostSees)
+{
+    auto first = load();
+    ASSERT_NE (first, nullptr);
+    applyParameterValues (*first, parameterValues (*first, 7));
+    playBlocks (*first, 1);
+    const auto hostState = stateOf (*first);
+    const auto pluginState = isVst3() ? vornel::host::vst3ComponentState (hostState) : vornel::host::lv2PluginState (hostState);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (pluginState.getData(), (int) pluginState.getSize());
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("presetName", "");
+
+    const auto newSound = testing_support::dataRoot().getChildFile ("Kelvane").getChildFile (bundle().title)
+                              .getChildFile ("Factory Presets").getChildFile ("New Sound.xml");
+    ASSERT_TRUE (newSound.getParentDirectory().createDirectory());
+    ASSERT_TRUE (xml->writeTo (newSound));
+    struct Removal
+    {
+        juce::File file;
+        ~Removal() { file.deleteFile(); }
+    } removal { newSound };
+
+    // What the host shows once the same values come from a restored session instead.
+    auto restored = load();
+    ASSERT_NE (restored, nullptr);
+    playBlocks (*restored, 1);
+    restored->setStateInformation (hostState.getData(), (int) hostState.getSize());
+    playBlocks (*restored, 2);
+
+    auto second = load();
+    ASSERT_NE (second, nullptr);
+    playBlocks (*second, 2);
+    const auto expected = vornel::host::pluginParameters (*restored);
+    const auto shown = vornel::host::pluginParameters (*second);
+    ASSERT_EQ (shown.size(), expected.size());
+    for (int i = 0; i < shown.size(); ++i)
+        EXPECT_NEAR (shown[i]->getValue(), expected[i]->getValue(), 1e-6f) << expected[i]->getName (100);
 }
 
 // The message thread restores states while the audio thread keeps processing; the last restore wins.

@@ -113,7 +113,7 @@ protected:
         return *editor;
     }
 
-    juce::PropertiesFile& settings() { return *processor->applicationProperties.getUserSettings(); }
+    SettingsFile& settings() { return *processor->applicationProperties.getUserSettings(); }
 
     AnsweringDesktop desktop;
     std::unique_ptr<Processor> processor;

@@ -552,3 +552,82 @@ TEST (SystemDesktop, NeedsADisplay)
     if (wayland)
         ::setenv ("WAYLAND_DISPLAY", wayland->c_str(), 1);
 }
+
+// A file that does not load leaves the sound and the current preset as they were and is
+// reported; "Save" then writes the preset that is current, never the refused file, and Next
+// and Previous step over it.
+TEST_F (PresetActions, ARefusedPresetNeverBecomesCurrentAndSaveNeverWritesIt)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String text;  // the refused file's bytes; empty for a file that is not there
+        bool listed;
+    };
+    const Case cases[] = {
+        { "truncated", R"(<?xml version="1.0" encoding="UTF-8"?><ChorusParams presetName=""><PARAM id="Mix" va)", true },
+        { "empty", " ", true },
+        { "another product's", R"(<DelayParams presetName=""><PARAM id="Mix" value="3"/></DelayParams>)", true },
+        { "four kilobytes of digits", juce::String::repeatedString (juce::String::charToString ('0'), 4096), true },
+        { "missing", {}, false },
+    };
+    for (const auto& c : cases)
+    {
+        testing_support::resetFolderRoots();
+        const auto a = writePreset (userFolder().getChildFile ("A.xml"), 10.0f);
+        const auto refused = userFolder().getChildFile ("B.xml");
+        if (c.text.isNotEmpty())
+            ASSERT_TRUE (refused.replaceWithText (c.text));
+        const auto refusedBytes = refused.loadFileAsString();
+        const auto next = writePreset (userFolder().getChildFile ("C.xml"), 30.0f);
+        openEditor();
+        editor_test::pumpMessages();
+        pick (1);
+        ASSERT_EQ (currentPreset(), a) << c.what;
+        desktop.errors.clear();
+
+        if (c.listed)
+        {
+            pick (2);
+            EXPECT_EQ (currentPreset(), a) << c.what;
+            EXPECT_FLOAT_EQ (mix(), 10.0f) << c.what;
+            EXPECT_EQ (editor->presetBox.getSelectedId(), 1) << c.what;
+            ASSERT_EQ (desktop.errors.size(), 1u) << c.what;
+            EXPECT_TRUE (desktop.errors[0].startsWith ("Preset not loaded")) << c.what;
+        }
+        runAction ("Load");
+        desktop.answer (refused);
+        EXPECT_EQ (currentPreset(), a) << c.what;
+        EXPECT_FLOAT_EQ (mix(), 10.0f) << c.what;
+        EXPECT_EQ (desktop.errors.size(), c.listed ? 2u : 1u) << c.what;
+
+        setMix (66.0f);
+        desktop.choosers.clear();
+        runAction ("Save");
+        EXPECT_TRUE (desktop.choosers.empty()) << c.what;
+        EXPECT_FLOAT_EQ (storedMix (a), 66.0f) << c.what;
+        EXPECT_EQ (refused.loadFileAsString(), refusedBytes) << c.what;
+        EXPECT_EQ (refused.existsAsFile(), c.text.isNotEmpty()) << c.what;
+
+        runAction ("Set as default");
+        EXPECT_EQ (settings().getValue ("defaultPreset"), a.getFullPathName()) << c.what;
+
+        editor->selectNextPreset();
+        EXPECT_EQ (currentPreset(), next) << c.what;
+        editor->selectPreviousPreset();
+        EXPECT_EQ (currentPreset(), a) << c.what;
+        closeEditor();
+    }
+}
+
+// When no preset loads, Next says so once and changes nothing.
+TEST_F (PresetActions, NextWithNoLoadablePresetReportsAndChangesNothing)
+{
+    for (const char* name : { "x.xml", "y.xml" })
+        ASSERT_TRUE (userFolder().getChildFile (name).create());
+    openEditor();
+    editor->selectNextPreset();
+    EXPECT_EQ (currentPreset(), juce::File());
+    ASSERT_EQ (desktop.errors.size(), 1u);
+    EXPECT_TRUE (desktop.errors[0].startsWith ("Preset not loaded"));
+}

@@ -349,11 +349,15 @@ TEST_F (PresetFiles, OnlyPresetFilesInsideThePresetFoldersAreOverwritable)
     const auto outside = write (testing_support::documentsRoot().getChildFile ("notes.xml"), "keep");
     // Its path starts with the user folder's path but it lies beside it.
     const auto beside = write (testing_support::documentsRoot().getChildFile ("Kelvane/Vornel Chorus/User Presets Old/x.xml"), "keep");
+    const juce::String chorusPreset = R"(<ChorusParams presetName=""><PARAM id="Mix" value="5"/></ChorusParams>)";
     struct Case { juce::File file; bool overwritable; };
     const Case cases[] = {
-        { write (userFolder().getChildFile ("a.xml"), "x"), true },
+        { write (userFolder().getChildFile ("a.xml"), chorusPreset), true },
         { write (userFolder().getChildFile ("Sub/b.VQX"), "x"), true },
-        { write (factoryFolder().getChildFile ("c.xml"), "x"), true },
+        { write (factoryFolder().getChildFile ("c.xml"), chorusPreset), true },
+        // Files that do not load are never written over.
+        { write (userFolder().getChildFile ("damaged.xml"), "x"), false },
+        { write (userFolder().getChildFile ("delay.xml"), R"(<DelayParams presetName=""><PARAM id="Mix" value="5"/></DelayParams>)"), false },
         { write (userFolder().getChildFile ("readme.txt"), "keep"), false },
         { write (userFolder().getChildFile ("a.xml.bak"), "keep"), false },
         { userFolder().getChildFile ("missing.xml"), false },

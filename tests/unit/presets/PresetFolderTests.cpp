@@ -209,3 +209,60 @@ TEST_F (PresetFolders, ManagerTiesItselfToTheProcessor)
     }
     EXPECT_EQ (p.presetManager, nullptr);
 }
+
+namespace
+{
+int depthOf (const PresetFolder& node)
+{
+    int deepest = 0;
+    for (const auto& sub : node.subFolders)
+        deepest = std::max (deepest, depthOf (sub));
+    return deepest + 1;
+}
+
+int nodesIn (const PresetFolder& node)
+{
+    int count = 1;
+    for (const auto& sub : node.subFolders)
+        count += nodesIn (sub);
+    return count;
+}
+} // namespace
+
+// A user folder set to the root of the disk (which holds /proc and /sys), or a tree of links
+// whose paths double at every level, is walked only within the bounds.
+TEST_F (PresetFolders, TheScanStaysWithinItsBoundsWhateverTheFolderHolds)
+{
+    const auto links = testing_support::documentsRoot().getChildFile ("Links");
+    for (int level = 0; level < 16; ++level)
+    {
+        const auto here = links.getChildFile ("L" + juce::String (level));
+        const auto below = links.getChildFile ("L" + juce::String (level + 1));
+        ASSERT_TRUE (here.createDirectory());
+        ASSERT_TRUE (below.createDirectory());
+        for (const char* name : { "a", "b" })
+            ASSERT_TRUE (below.createSymbolicLink (here.getChildFile (name), true));
+    }
+    touch (links.getChildFile ("L16").getChildFile ("deep.xml"));
+
+    const struct
+    {
+        const char* what;
+        juce::File folder;
+    } cases[] = {
+        { "the root of the disk", juce::File ("/") },
+        { "sixteen levels of two links each", links.getChildFile ("L0") },
+    };
+    for (const auto& c : cases)
+    {
+        VornelChorusAudioProcessor p;
+        p.applicationProperties.getUserSettings()->setValue ("userPresetFolder", c.folder.getFullPathName());
+        PresetManager manager (p);
+        const auto& tree = manager.getUserPresets();
+        EXPECT_EQ (tree.folder, c.folder) << c.what;
+        EXPECT_LE (depthOf (tree), PresetFolder::maxScanDepth + 1) << c.what;
+        EXPECT_LE (nodesIn (tree), PresetFolder::maxScanEntries) << c.what;
+        for (int i = 0; i < manager.getNumPresets(); ++i)
+            EXPECT_TRUE (manager.getPresetAt (i).existsAsFile()) << c.what;
+    }
+}

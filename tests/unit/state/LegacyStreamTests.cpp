@@ -1,4 +1,5 @@
 #include "plugins/chorus/ChorusProcessor.h"
+#include "shared/presets/PresetManager.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -150,20 +151,86 @@ TEST_F (LegacyStreams, ShortStreamsAreRefused)
     EXPECT_FALSE (p.loadLegacyPreset (testing_support::documentsRoot().getChildFile ("missing.vqx")));
 }
 
-TEST_F (LegacyStreams, NonFiniteFloatsTakeTheParameterDefault)
+TEST_F (LegacyStreams, NonFiniteOrOutOfRangeFloatsRefuseTheStream)
 {
-    VornelChorusAudioProcessor p;
-    LegacyStream stream;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    stream.values = { nan, inf, -inf, 20.0f, nan, 1.0f, 0.0f };
-    const auto blob = stream.bytes();
-    p.setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_NEAR (plainValue (p, "Time"), 2.96f, 1e-5f);
-    EXPECT_NEAR (plainValue (p, "Rate"), 0.41f, 1e-5f);
-    EXPECT_FLOAT_EQ (plainValue (p, "Depth"), 60.0f);
-    EXPECT_FLOAT_EQ (plainValue (p, "Feedback"), 20.0f);
+    const struct
+    {
+        const char* what;
+        std::vector<float> values;
+    } cases[] = {
+        { "not a number", { nan, 1.0f, 50.0f, 20.0f, 30.0f, 0.0f, 1.0f } },
+        { "infinite", { 5.0f, inf, 50.0f, 20.0f, 30.0f, 0.0f, 1.0f } },
+        { "minus infinite", { 5.0f, 1.0f, -inf, 20.0f, 30.0f, 0.0f, 1.0f } },
+        { "above the range", { 5.0f, 1.0f, 50.0f, 20.0f, 101.0f, 0.0f, 1.0f } },
+        { "below the range", { 5.0f, 1.0f, -1.0f, 20.0f, 30.0f, 0.0f, 1.0f } },
+    };
+    for (const auto& c : cases)
+    {
+        VornelChorusAudioProcessor p;
+        LegacyStream stream;
+        stream.values = c.values;
+        const auto before = stateOf (p);
+        const auto blob = stream.bytes();
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (stateOf (p), before) << c.what;
+        EXPECT_TRUE (p.pendingPresetPath.isEmpty()) << c.what;
+        EXPECT_TRUE (std::isfinite (p.engine.timeMs.load())) << c.what;
+        EXPECT_TRUE (std::isfinite (p.engine.rateHz.load())) << c.what;
+    }
+}
+
+// Only a stream that looks like this product's is a legacy preset: garbage of any name (what a
+// power cut or a sync tool leaves) is refused and changes nothing.
+TEST_F (LegacyStreams, OnlyPlausibleStreamsAreTaken)
+{
+    auto withTail = LegacyStream().bytes();
+    withTail.append ("\0\0\0\0", 4);
+    LegacyStream controlInName;
+    controlInName.name = "Lead\tPad";
+    LegacyStream longName;
+    longName.name = juce::String::repeatedString ("n", 300);
+    juce::MemoryBlock unterminated ("Kelv\3\0\0\0xLead", 13);
+    const unsigned char badUtf8[] = { 'x', 0, 0xc3, 0x28, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+    } cases[] = {
+        { "four kilobytes of zeros", juce::MemoryBlock (4096, true) },
+        { "a stream with bytes after the values", withTail },
+        { "a name with a control character", controlInName.bytes() },
+        { "a name longer than any", longName.bytes() },
+        { "a name without its end", unterminated },
+        { "a name that is not UTF-8", juce::MemoryBlock (badUtf8, sizeof (badUtf8)) },
+    };
+    for (const auto& c : cases)
+    {
+        VornelChorusAudioProcessor p;
+        PresetManager manager (p);
+        const auto before = stateOf (p);
+        const auto file = testing_support::documentsRoot().getChildFile ("Garbage.xml");
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        EXPECT_FALSE (manager.loadPresetFile (file)) << c.what;
+        EXPECT_EQ (p.getCurrentPresetPath(), juce::File()) << c.what;
+        EXPECT_EQ (stateOf (p), before) << c.what;
+        p.setStateInformation (c.bytes.getData(), (int) c.bytes.getSize());
+        EXPECT_EQ (stateOf (p), before) << c.what;
+    }
+
+    // A damaged legacy default is not applied at construction.
+    testing_support::resetFolderRoots();
+    const auto damaged = testing_support::documentsRoot().getChildFile ("Default.vqx");
+    auto bytes = LegacyStream().bytes();
+    bytes.setSize (bytes.getSize() - 3);
+    ASSERT_TRUE (damaged.replaceWithData (bytes.getData(), bytes.getSize()));
+    {
+        VornelChorusAudioProcessor first;
+        first.applicationProperties.getUserSettings()->setValue ("defaultPreset", damaged.getFullPathName());
+    }
+    VornelChorusAudioProcessor p;
+    EXPECT_EQ (p.getCurrentPresetPath(), juce::File());
     EXPECT_FLOAT_EQ (plainValue (p, "Mix"), 50.0f);
-    EXPECT_TRUE (std::isfinite (p.engine.timeMs.load()));
-    EXPECT_TRUE (std::isfinite (p.engine.rateHz.load()));
 }
