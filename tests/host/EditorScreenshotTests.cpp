@@ -1,7 +1,7 @@
-// The chorus editor as a host shows it: opened through the built VST3 in JUCE's own host classes,
-// put on the screen (Xvfb under test.sh), grabbed from the X server into a PNG in the build
-// folder, and checked for what a user would see: a drawn window of the right size with its
-// knobs where the layout puts them.
+// The chorus and Plivane editors as a host shows them: opened through the built VST3 in JUCE's own
+// host classes, put on the screen (Xvfb under test.sh), grabbed from the X server into a PNG in
+// the build folder, and checked for what a user would see: a drawn window of the right size with
+// its knobs where the layout puts them.
 
 #include "ConformanceDisplay.h"
 #include "support/AudioTestSupport.h"
@@ -77,20 +77,61 @@ juce::File buildFolder()
     return folder;
 }
 
-const vornel::host::BuiltBundle* chorusBundle()
+const vornel::host::BuiltBundle* bundleTitled (const juce::String& title)
 {
     for (const auto& bundle : vornel::host::builtBundles())
-        if (bundle.title == "Vornel Chorus")
+        if (bundle.title == title)
             return &bundle;
     return nullptr;
 }
+
+struct KnobPlace
+{
+    const char* name;
+    juce::Point<float> centre;
+    float radius;
+};
+
+// An editor, the PNG it is saved as and its knob faces at scale 0.5. The large centre knob at
+// (300, 120) comes first: the wait for the first paint looks for it.
+struct ScreenshotCase
+{
+    const char* title;
+    const char* fileName;
+    std::vector<KnobPlace> knobs;
+    // Dark round widgets that are not knobs (no pointer), at scale 0.5.
+    std::vector<juce::Point<int>> darkSpots;
+};
+
+const ScreenshotCase screenshotCases[] = {
+    { "Vornel Chorus", "ChorusEditor-vst3.png",
+      { { "Time", { 300.0f, 120.0f }, 70.0f }, { "Rate", { 50.0f, 107.0f }, 35.0f },
+        { "Depth", { 130.0f, 107.0f }, 35.0f }, { "Feedback", { 470.0f, 107.0f }, 35.0f },
+        { "Mix", { 550.0f, 107.0f }, 35.0f } },
+      {} },
+    { "Vornel Plivane", "PlivaneEditor-vst3.png",
+      { { "Mode", { 300.0f, 120.0f }, 70.0f }, { "Depth", { 50.0f, 107.0f }, 35.0f },
+        { "Rate", { 130.0f, 107.0f }, 35.0f }, { "Stereo", { 470.0f, 107.0f }, 35.0f },
+        { "Mix", { 550.0f, 107.0f }, 35.0f } },
+      { { 228, 204 }, { 372, 204 } } }, // the two arrow buttons
+};
+
+std::string screenshotName (const testing::TestParamInfo<ScreenshotCase>& info)
+{
+    return juce::String (info.param.title).removeCharacters (" ").toStdString();
+}
 } // namespace
 
-TEST (EditorScreenshot, ChorusVst3EditorIsDrawnWithItsKnobsInPlace)
+class EditorScreenshot : public testing::TestWithParam<ScreenshotCase>
 {
+};
+
+TEST_P (EditorScreenshot, Vst3EditorIsDrawnWithItsKnobsInPlace)
+{
+    const auto& c = GetParam();
     if (! conformance::displayAvailable())
         GTEST_SKIP() << "needs an X display: run under xvfb-run";
-    const auto* bundle = chorusBundle();
+    const auto* bundle = bundleTitled (c.title);
     ASSERT_NE (bundle, nullptr);
 
     vornel::host::Harness harness;
@@ -119,14 +160,14 @@ TEST (EditorScreenshot, ChorusVst3EditorIsDrawnWithItsKnobsInPlace)
         pumpMessages (100);
         shot = grabWindow ((juce::uint64) (juce::pointer_sized_uint) peer->getNativeHandle(), editor->getWidth(),
                            editor->getHeight());
-        if (shot.isValid() && brightnessSpread (shot) > 20.0f && looksLikeAKnob (shot, { 300.0f, 120.0f }, 70.0f))
+        if (shot.isValid() && brightnessSpread (shot) > 20.0f && looksLikeAKnob (shot, c.knobs[0].centre, c.knobs[0].radius))
             break;
     }
     ASSERT_TRUE (shot.isValid()) << "could not read the window from the X server";
 
     const auto folder = buildFolder().getChildFile ("editor-renders");
     folder.createDirectory();
-    const auto file = folder.getChildFile ("ChorusEditor-vst3.png");
+    const auto file = folder.getChildFile (c.fileName);
     file.deleteFile();
     {
         juce::FileOutputStream out (file);
@@ -137,14 +178,11 @@ TEST (EditorScreenshot, ChorusVst3EditorIsDrawnWithItsKnobsInPlace)
     EXPECT_EQ (shot.getHeight(), 310);
     EXPECT_GT (brightnessSpread (shot), 20.0f) << "blank window, see " << file.getFullPathName();
 
-    // Knob centres and face radii at scale 0.5: Rate, Depth, Time, Feedback, Mix.
-    const struct { const char* name; juce::Point<float> centre; float radius; } knobs[] = {
-        { "Rate", { 50.0f, 107.0f }, 35.0f }, { "Depth", { 130.0f, 107.0f }, 35.0f },
-        { "Time", { 300.0f, 120.0f }, 70.0f }, { "Feedback", { 470.0f, 107.0f }, 35.0f },
-        { "Mix", { 550.0f, 107.0f }, 35.0f },
-    };
-    for (const auto& k : knobs)
+    for (const auto& k : c.knobs)
         EXPECT_TRUE (looksLikeAKnob (shot, k.centre, k.radius)) << k.name << ", see " << file.getFullPathName();
+    for (const auto& spot : c.darkSpots)
+        EXPECT_LT (luminance (shot.getPixelAt (spot.x, spot.y)), 110.0f) << spot.toString() << ", see "
+                                                                          << file.getFullPathName();
 
     // Elsewhere lies the light panel, where the same check finds no knob.
     const auto panel = shot.getPixelAt (30, 240);
@@ -154,6 +192,8 @@ TEST (EditorScreenshot, ChorusVst3EditorIsDrawnWithItsKnobsInPlace)
     editor.reset();
     pumpMessages (50);
 }
+
+INSTANTIATE_TEST_SUITE_P (Editors, EditorScreenshot, testing::ValuesIn (screenshotCases), screenshotName);
 
 //==============================================================================
 // Last in the file: the X headers define macros (None, Bool, Status, ...) that nothing after
