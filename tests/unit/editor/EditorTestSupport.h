@@ -189,4 +189,52 @@ inline std::vector<Placement> withFramePlacements (EditorFrame& e, std::vector<P
     return all;
 }
 
+// A plug-in's processor and its editor over fresh folders and settings, with the answering
+// desktop installed.
+template <typename Processor, typename Editor>
+class PluginEditorTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testing_support::resetFolderRoots();
+        vornel::platform::setDesktop (&desktop);
+        processor = std::make_unique<Processor>();
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+        pumpMessages();
+        vornel::platform::setDesktop (nullptr);
+    }
+
+    Editor& openEditor()
+    {
+        editor = std::make_unique<Editor> (*processor);
+        return *editor;
+    }
+
+    AnsweringDesktop desktop;
+    std::unique_ptr<Processor> processor;
+    std::unique_ptr<Editor> editor;
+};
+
+// The editor drawn at a width (height in the design's ratio), also saved as
+// editor-renders/<name>-<width>.png in the build folder for a look.
+inline juce::Image renderEditor (juce::AudioProcessorEditor& editor, int width, const juce::String& name)
+{
+    editor.setSize (width, width * 620 / 1200);
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                            .getParentDirectory().getParentDirectory().getChildFile ("editor-renders");
+    folder.createDirectory();
+    auto file = folder.getChildFile (name + "-" + juce::String (width) + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out)) << file.getFullPathName();
+    return image;
+}
+
 } // namespace editor_test

@@ -54,31 +54,10 @@ LabelKnob& knobFor (VornelPlivaneAudioProcessorEditor& e, const juce::String& id
 }
 } // namespace
 
-// The Plivane processor and its editor over fresh folders and settings.
-class PlivaneEditorTest : public testing::Test
+class PlivaneEditorTest
+    : public editor_test::PluginEditorTest<VornelPlivaneAudioProcessor, VornelPlivaneAudioProcessorEditor>
 {
 protected:
-    void SetUp() override
-    {
-        testing_support::resetFolderRoots();
-        vornel::platform::setDesktop (&desktop);
-        processor = std::make_unique<VornelPlivaneAudioProcessor>();
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        processor.reset();
-        editor_test::pumpMessages();
-        vornel::platform::setDesktop (nullptr);
-    }
-
-    VornelPlivaneAudioProcessorEditor& openEditor()
-    {
-        editor = std::make_unique<VornelPlivaneAudioProcessorEditor> (*processor);
-        return *editor;
-    }
-
     float value (const char* id) const { return processor->parameters.getRawParameterValue (id)->load(); }
 
     void setMode (float mode)
@@ -96,10 +75,6 @@ protected:
     {
         arrow.mouseUp (kit_test::mouseEvent (arrow.imageButton, {}, at));
     }
-
-    editor_test::AnsweringDesktop desktop;
-    std::unique_ptr<VornelPlivaneAudioProcessor> processor;
-    std::unique_ptr<VornelPlivaneAudioProcessorEditor> editor;
 };
 
 //==============================================================================
@@ -265,14 +240,9 @@ TEST_F (PlivaneEditorBindings, TheBulbFollowsTheLedValueFromItsFloor)
 TEST_F (PlivaneEditorBindings, RendersTheWindowAtBothScales)
 {
     auto& editor = openEditor();
-    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                            .getParentDirectory().getParentDirectory().getChildFile ("editor-renders");
-    folder.createDirectory();
-
     for (const int width : { 600, 1200 })
     {
-        editor.setSize (width, width * 620 / 1200);
-        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+        const auto image = editor_test::renderEditor (editor, width, "PlivaneEditor");
         ASSERT_EQ (image.getWidth(), width);
         const double s = width / 1200.0;
         // Knob faces and the arrows' discs are dark on the light panel.
@@ -281,10 +251,5 @@ TEST_F (PlivaneEditorBindings, RendersTheWindowAtBothScales)
             EXPECT_LT (image.getPixelAt (nearestEven (centre.x * s), nearestEven (centre.y * s)).getBrightness(), 0.45f)
                 << centre.toString();
         EXPECT_GT (image.getPixelAt (nearestEven (60 * s), nearestEven (480 * s)).getBrightness(), 0.6f);
-
-        auto file = folder.getChildFile ("PlivaneEditor-" + juce::String (width) + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
     }
 }
