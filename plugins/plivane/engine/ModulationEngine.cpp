@@ -246,14 +246,15 @@ void ModulationEngine::process(float* const* channels, int numChannels, int numS
     float led = 0.0f;
     Float4 lastDelay = all(0.0f);
 
-    // Three passes per chunk: the modulation, then the lines and first tone stages, then the
-    // second stages and the mix. Each state still sees its samples in order, so the result is the
-    // sample-by-sample one, while the long per-sample chain is cut into pieces that overlap.
+    // Three passes per chunk: the modulation; the lines, centre blend and width; the tone stages
+    // and the mix. Each state still sees its samples in order, so the result is the
+    // sample-by-sample one, while the long per-sample chain is cut into pieces that overlap (the
+    // last pass runs at the pace of its filters' recursions, both stages side by side).
     constexpr int chunk = 32;
     Int4 whole[chunk];
     Float4 fraction[chunk];
     Float4 mixing[chunk]; // centre blend, width, mix, wet gain
-    Float4 halfWet[chunk];
+    Float4 mixed[chunk];  // the sides after the centre blend and the width
 
     for (int start = 0; start < numSamples; start += chunk)
     {
@@ -287,8 +288,9 @@ void ModulationEngine::process(float* const* channels, int numChannels, int numS
 
         for (int i = 0; i < n; ++i)
         {
-            const float dryL = left[start + i];
-            const float dryR = inRight[start + i];
+            const int k = start + i;
+            const float dryL = left[k];
+            const float dryR = inRight[k];
             const Float4 dry { dryL, dryR, 0.0f, 0.0f };
             const Float4 magnitude = (dry < all(0.0f)) ? -dry : dry;
             inPeak = (magnitude > inPeak) ? magnitude : inPeak; // a NaN never wins
@@ -306,14 +308,14 @@ void ModulationEngine::process(float* const* channels, int numChannels, int numS
             const float sideR = yR + (yC - yR) * m[0];
             const float gA = (1.0f + m[1]) * 0.5f;
             const float gB = (1.0f - m[1]) * 0.5f;
-            halfWet[i] = first.process(Float4 { sideL * gA + sideR * gB, sideR * gA + sideL * gB, 0.0f, 0.0f });
+            mixed[i] = Float4 { sideL * gA + sideR * gB, sideR * gA + sideL * gB, 0.0f, 0.0f };
         }
 
         for (int i = 0; i < n; ++i)
         {
             const int k = start + i;
             const Float4 dry { left[k], inRight[k], 0.0f, 0.0f };
-            const Float4 wet = second.process(halfWet[i]);
+            const Float4 wet = second.process(first.process(mixed[i]));
             const Float4 out = dry + (wet * all(mixing[i][3]) - dry) * all(mixing[i][2]);
 
             if (outRight != nullptr)
