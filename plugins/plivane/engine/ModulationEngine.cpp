@@ -98,39 +98,57 @@ struct TonePair
     }
 };
 
-// One line's ring for the block, held in locals so that the output stores cannot make the
-// compiler reload it every sample; reads as vornel::dsp::DelayLine::writeAndRead does.
-struct LineCursor
+// The three lines' rings for the block, held in locals so that the output stores cannot make
+// the compiler reload them every sample. The lines are prepared alike and advance together: one
+// mask, one write position. Each reads as vornel::dsp::DelayLine::writeAndRead does, the three
+// interpolations side by side (lanes: left, right, centre).
+struct LineRings
 {
-    float* buffer;
+    float* left;
+    float* right;
+    float* centre;
     int32_t mask;
     int32_t writeIndex;
 
-    explicit LineCursor(vornel::dsp::DelayLine& line) noexcept
-        : buffer(line.buffer.data()), mask(line.mask), writeIndex(line.writeIndex)
+    LineRings(vornel::dsp::DelayLine& l, vornel::dsp::DelayLine& r, vornel::dsp::DelayLine& c) noexcept
+        : left(l.buffer.data()), right(r.buffer.data()), centre(c.buffer.data()), mask(l.mask), writeIndex(l.writeIndex)
     {
     }
 
-    float writeAndRead(float x, int32_t delayWhole, float delayFraction) noexcept
+    Float4 writeAndRead(float xL, float xR, float xC, Int4 whole, Float4 fraction) noexcept
     {
-        buffer[writeIndex] = x;
-        const int32_t r = writeIndex - delayWhole;
-        const float x0 = buffer[r & mask];
-        const float x1 = buffer[(r - 1) & mask];
-        const float x2 = buffer[(r - 2) & mask];
+        left[writeIndex] = xL;
+        right[writeIndex] = xR;
+        centre[writeIndex] = xC;
+        const int32_t rL = writeIndex - whole[0], rR = writeIndex - whole[1], rC = writeIndex - whole[2];
+        const Float4 x0 { left[rL & mask], right[rR & mask], centre[rC & mask], 0.0f };
+        const Float4 x1 { left[(rL - 1) & mask], right[(rR - 1) & mask], centre[(rC - 1) & mask], 0.0f };
+        const Float4 x2 { left[(rL - 2) & mask], right[(rR - 2) & mask], centre[(rC - 2) & mask], 0.0f };
         // Below one sample of delay the slot after the write position holds the oldest sample.
-        const float xm1 = delayWhole > 0 ? buffer[(r + 1) & mask] : x0;
+        const Float4 xm1 { whole[0] > 0 ? left[(rL + 1) & mask] : x0[0], whole[1] > 0 ? right[(rR + 1) & mask] : x0[1],
+                           whole[2] > 0 ? centre[(rC + 1) & mask] : x0[2], 0.0f };
         writeIndex = (writeIndex + 1) & mask;
-        return vornel::dsp::hermiteInterpolate(xm1, x0, x1, x2, delayFraction);
+
+        const Float4 c = (x1 - xm1) * all(0.5f);
+        const Float4 v = x0 - x1;
+        const Float4 w = c + v;
+        const Float4 a = (x2 - x0) * all(0.5f) + (v + w);
+        const Float4 b = w + a;
+        return ((a * fraction - b) * fraction + c) * fraction + x0;
     }
 
-    // With the block's last delay, as the line's own setDelay would have left it.
-    void storeTo(vornel::dsp::DelayLine& line, float delaySamples) const noexcept
+    // With the block's last delay, as the lines' own setDelay would have left them.
+    void storeTo(vornel::dsp::DelayLine& l, vornel::dsp::DelayLine& r, vornel::dsp::DelayLine& c,
+                 Float4 delaySamples) const noexcept
     {
-        line.writeIndex = writeIndex;
-        line.delaySamples = delaySamples;
-        line.delayInt = static_cast<int32_t>(std::floor(delaySamples));
-        line.delayFrac = delaySamples - static_cast<float>(line.delayInt);
+        int lane = 0;
+        for (auto* line : { &l, &r, &c })
+        {
+            line->writeIndex = writeIndex;
+            line->delaySamples = delaySamples[lane++];
+            line->delayInt = static_cast<int32_t>(std::floor(line->delaySamples));
+            line->delayFrac = line->delaySamples - static_cast<float>(line->delayInt);
+        }
     }
 };
 
@@ -236,7 +254,7 @@ void ModulationEngine::process(float* const* channels, int numChannels, int numS
     // Lanes: left, right, centre line.
     const Float4 lineRates { lineLeft.sampleRate, lineRight.sampleRate, lineCentre.sampleRate, 0.0f };
     TonePair first(toneStages[0], toneStages[2]), second(toneStages[1], toneStages[3]);
-    LineCursor ringLeft(lineLeft), ringCentre(lineCentre), ringRight(lineRight);
+    LineRings rings(lineLeft, lineRight, lineCentre);
 
     float* const left = channels[0];
     const float* const inRight = (numChannels >= 2 && inputChannels >= 2) ? channels[1] : channels[0];
@@ -299,9 +317,8 @@ void ModulationEngine::process(float* const* channels, int numChannels, int numS
             // carries it.
             const float xL = finiteOrZero(dryL);
             const float xR = finiteOrZero(dryR);
-            const float yL = ringLeft.writeAndRead(xL, whole[i][0], fraction[i][0]);
-            const float yR = ringRight.writeAndRead(xR, whole[i][1], fraction[i][1]);
-            const float yC = ringCentre.writeAndRead((xL + xR) * 0.5f, whole[i][2], fraction[i][2]);
+            const Float4 y = rings.writeAndRead(xL, xR, (xL + xR) * 0.5f, whole[i], fraction[i]);
+            const float yL = y[0], yR = y[1], yC = y[2];
 
             const Float4 m = mixing[i];
             const float sideL = yL + (yC - yL) * m[0];
@@ -347,9 +364,7 @@ void ModulationEngine::process(float* const* channels, int numChannels, int numS
     fastLfo.phase = fastPhase;
     first.storeTo(toneStages[0], toneStages[2]);
     second.storeTo(toneStages[1], toneStages[3]);
-    ringLeft.storeTo(lineLeft, lastDelay[0]);
-    ringRight.storeTo(lineRight, lastDelay[1]);
-    ringCentre.storeTo(lineCentre, lastDelay[2]);
+    rings.storeTo(lineLeft, lineRight, lineCentre, lastDelay);
 
     // Only the latest values can be observed, so they are published once per block.
     ledValue.store(led, std::memory_order_relaxed);
