@@ -7,6 +7,7 @@
 #include "shared/editor-kit/LookingFabulous.h"
 #include "shared/editor-kit/MidiLearn.h"
 #include "shared/editor-kit/PombleButton.h"
+#include "shared/editor-kit/PombleButtonGate.h"
 #include "shared/editor-kit/PombleKnob.h"
 #include "shared/editor-kit/PombleToggle.h"
 #include "shared/editor-kit/PresetBrowser.h"

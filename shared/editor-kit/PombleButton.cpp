@@ -42,16 +42,3 @@ void PombleButton::midiLearnMenuCallback (int result, PombleButton* button)
     if (button != nullptr)
         button->midiLearn.handleMenuResult (result);
 }
-
-//==============================================================================
-PombleButtonGate::PombleButtonGate()
-{
-    imageButton.setTriggeredOnMouseDown (true);
-}
-
-PombleButtonGate::~PombleButtonGate() = default;
-
-void PombleButtonGate::mouseUp (const juce::MouseEvent&)
-{
-    imageButton.setToggleState (false, juce::sendNotificationSync);
-}

@@ -318,7 +318,9 @@ TEST_P (ConformanceState, DamagedStatesAreSurvived)
 }
 
 // A trailer whose length does not fit is ignored, and the plug-in's own state in front of it still
-// comes back: a damaged trailer loses none of the user's settings.
+// comes back: a damaged trailer loses none of the user's settings. The measure is the same state
+// restored intact: a parameter that moves others (a trigger stepping a mode) leaves JUCE's host
+// showing the value it set, not the one the plug-in holds and saves.
 using ConformanceVst3Trailer = ConformanceTest;
 
 TEST_P (ConformanceVst3Trailer, DamagedLengthKeepsThePluginState)
@@ -328,6 +330,10 @@ TEST_P (ConformanceVst3Trailer, DamagedLengthKeepsThePluginState)
     applyParameterValues (*source, parameterValues (*source, 9));
     const auto valid = vornel::host::vst3ComponentState (stateOf (*source));
     ASSERT_GT (valid.getSize(), 31u);
+    auto intact = load();
+    ASSERT_NE (intact, nullptr);
+    const auto intactState = vornel::host::vst3HostStateFor (valid.getData(), valid.getSize());
+    intact->setStateInformation (intactState.getData(), (int) intactState.getSize());
 
     for (juce::uint64 length : { (juce::uint64) valid.getSize(), (juce::uint64) 1 << 40, ~(juce::uint64) 0 })
     {
@@ -338,7 +344,7 @@ TEST_P (ConformanceVst3Trailer, DamagedLengthKeepsThePluginState)
         ASSERT_NE (target, nullptr);
         const auto wrapped = vornel::host::vst3HostStateFor (blob.getData(), blob.getSize());
         target->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
-        EXPECT_EQ (parameterTexts (*target), parameterTexts (*source));
+        EXPECT_EQ (parameterTexts (*target), parameterTexts (*intact));
     }
 }
 

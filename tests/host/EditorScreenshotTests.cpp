@@ -1,7 +1,7 @@
-// The editors as a host shows them: opened through the built VST3 in JUCE's own host classes,
-// put on the screen (Xvfb under test.sh), grabbed from the X server into a PNG in the build
-// folder, and checked for what a user would see: a drawn window of the right size with its
-// knobs where the layout puts them.
+// The editors as a host shows them: opened through the built VST3 in JUCE's own
+// host classes, put on the screen (Xvfb under test.sh), grabbed from the X server into a PNG in
+// the build folder, and checked for what a user would see: a drawn window of the right size with
+// its knobs where the layout puts them.
 
 #include "ConformanceDisplay.h"
 #include "support/AudioTestSupport.h"
@@ -85,58 +85,71 @@ const vornel::host::BuiltBundle* bundleTitled (const juce::String& title)
     return nullptr;
 }
 
-struct KnobSpot
+struct KnobPlace
 {
     const char* name;
     juce::Point<float> centre;
     float radius;
 };
 
-// Opens the product's VST3 editor on the screen at topLeft, grabs it into editor-renders/<fileName>
-// and checks the knobs (centres and face radii at scale 0.5) and the panel. Each product has a
-// place of its own on the right of the test screen, clear of windows that other tests open at its
-// top left while ctest runs them side by side, and of each other. panelPoint lies on the light
-// panel and noKnob where no knob is, in the same units.
-void expectEditorOnScreen (const juce::String& title, juce::Point<int> topLeft, const juce::String& fileName,
-                           std::initializer_list<KnobSpot> knobs, juce::Point<int> panelPoint = { 30, 240 },
-                           juce::Point<float> noKnob = { 60.0f, 230.0f });
+// An editor, where it goes on the test screen, the PNG it is saved as and its knob faces at scale
+// 0.5. The large centre knob at (300, 120) comes first: the wait for the first paint looks for it.
+// Each editor has a place of its own, clear of the windows that other tests open at the screen's
+// top left while ctest runs them side by side, and of each other.
+struct ScreenshotCase
+{
+    const char* title;
+    juce::Point<int> topLeft;
+    const char* fileName;
+    std::vector<KnobPlace> knobs;
+    // Dark round widgets that are not knobs (no pointer), at scale 0.5.
+    std::vector<juce::Point<int>> darkSpots;
+    // A point of the light panel, and a place where no knob is.
+    juce::Point<int> panelPoint { 30, 240 };
+    juce::Point<float> noKnob { 60.0f, 230.0f };
+};
+
+const ScreenshotCase screenshotCases[] = {
+    { "Vornel Chorus", { 1300, 870 }, "ChorusEditor-vst3.png",
+      { { "Time", { 300.0f, 120.0f }, 70.0f }, { "Rate", { 50.0f, 107.0f }, 35.0f },
+        { "Depth", { 130.0f, 107.0f }, 35.0f }, { "Feedback", { 470.0f, 107.0f }, 35.0f },
+        { "Mix", { 550.0f, 107.0f }, 35.0f } },
+      {} },
+    { "Vornel Phaser", { 1300, 210 }, "PhaserEditor-vst3.png",
+      { { "Depth", { 300.0f, 120.0f }, 70.0f }, { "Center", { 50.0f, 107.0f }, 35.0f },
+        { "Phase", { 130.0f, 107.0f }, 35.0f }, { "Bass", { 470.0f, 107.0f }, 35.0f },
+        { "Treble", { 550.0f, 107.0f }, 35.0f }, { "Rate", { 90.0f, 190.0f }, 36.0f },
+        { "Tone", { 510.0f, 190.0f }, 36.0f } },
+      {}, { 30, 250 }, { 300.0f, 250.0f } },
+    { "Vornel Reverb", { 1300, 540 }, "ReverbEditor-vst3.png",
+      { { "Size", { 300.0f, 120.0f }, 70.0f }, { "Lo", { 50.0f, 107.0f }, 35.0f },
+        { "Hi", { 130.0f, 107.0f }, 35.0f }, { "Spin", { 470.0f, 107.0f }, 35.0f },
+        { "Position", { 550.0f, 107.0f }, 35.0f } },
+      {} },
+    { "Vornel Plivane", { 700, 870 }, "PlivaneEditor-vst3.png",
+      { { "Mode", { 300.0f, 120.0f }, 70.0f }, { "Depth", { 50.0f, 107.0f }, 35.0f },
+        { "Rate", { 130.0f, 107.0f }, 35.0f }, { "Stereo", { 470.0f, 107.0f }, 35.0f },
+        { "Mix", { 550.0f, 107.0f }, 35.0f } },
+      { { 228, 204 }, { 372, 204 } } }, // the two arrow buttons
+};
+
+std::string screenshotName (const testing::TestParamInfo<ScreenshotCase>& info)
+{
+    return juce::String (info.param.title).removeCharacters (" ").toStdString();
+}
 } // namespace
 
-TEST (EditorScreenshot, ChorusVst3EditorIsDrawnWithItsKnobsInPlace)
+class EditorScreenshot : public testing::TestWithParam<ScreenshotCase>
 {
-    expectEditorOnScreen ("Vornel Chorus", { 1300, 870 }, "ChorusEditor-vst3.png",
-                          { { "Rate", { 50.0f, 107.0f }, 35.0f }, { "Depth", { 130.0f, 107.0f }, 35.0f },
-                            { "Time", { 300.0f, 120.0f }, 70.0f }, { "Feedback", { 470.0f, 107.0f }, 35.0f },
-                            { "Mix", { 550.0f, 107.0f }, 35.0f } });
-}
+};
 
-TEST (EditorScreenshot, ReverbVst3EditorIsDrawnWithItsKnobsInPlace)
+TEST_P (EditorScreenshot, Vst3EditorIsDrawnWithItsKnobsInPlace)
 {
-    expectEditorOnScreen ("Vornel Reverb", { 1300, 540 }, "ReverbEditor-vst3.png",
-                          { { "Lo", { 50.0f, 107.0f }, 35.0f }, { "Hi", { 130.0f, 107.0f }, 35.0f },
-                            { "Size", { 300.0f, 120.0f }, 70.0f }, { "Spin", { 470.0f, 107.0f }, 35.0f },
-                            { "Position", { 550.0f, 107.0f }, 35.0f } });
-}
-
-TEST (EditorScreenshot, PhaserVst3EditorIsDrawnWithItsKnobsInPlace)
-{
-    expectEditorOnScreen ("Vornel Phaser", { 1300, 210 }, "PhaserEditor-vst3.png",
-                          { { "Depth", { 300.0f, 120.0f }, 70.0f }, { "Center", { 50.0f, 107.0f }, 35.0f },
-                            { "Phase", { 130.0f, 107.0f }, 35.0f }, { "Bass", { 470.0f, 107.0f }, 35.0f },
-                            { "Treble", { 550.0f, 107.0f }, 35.0f }, { "Rate", { 90.0f, 190.0f }, 36.0f },
-                            { "Tone", { 510.0f, 190.0f }, 36.0f } },
-                          { 30, 250 }, { 300.0f, 250.0f });
-}
-
-namespace
-{
-void expectEditorOnScreen (const juce::String& title, juce::Point<int> topLeft, const juce::String& fileName,
-                           std::initializer_list<KnobSpot> knobs, juce::Point<int> panelPoint, juce::Point<float> noKnob)
-{
+    const auto& c = GetParam();
     if (! conformance::displayAvailable())
         GTEST_SKIP() << "needs an X display: run under xvfb-run";
-    const auto* bundle = bundleTitled (title);
-    ASSERT_NE (bundle, nullptr) << title;
+    const auto* bundle = bundleTitled (c.title);
+    ASSERT_NE (bundle, nullptr);
 
     vornel::host::Harness harness;
     juce::String error;
@@ -149,7 +162,7 @@ void expectEditorOnScreen (const juce::String& title, juce::Point<int> topLeft, 
     EXPECT_EQ (editor->getWidth(), 600);
     EXPECT_EQ (editor->getHeight(), 310);
 
-    editor->setTopLeftPosition (topLeft);
+    editor->setTopLeftPosition (c.topLeft);
     editor->setVisible (true);
     editor->addToDesktop (0);
     auto* peer = editor->getPeer();
@@ -162,14 +175,14 @@ void expectEditorOnScreen (const juce::String& title, juce::Point<int> topLeft, 
         pumpMessages (100);
         shot = grabWindow ((juce::uint64) (juce::pointer_sized_uint) peer->getNativeHandle(), editor->getWidth(),
                            editor->getHeight());
-        if (shot.isValid() && brightnessSpread (shot) > 20.0f && looksLikeAKnob (shot, { 300.0f, 120.0f }, 70.0f))
+        if (shot.isValid() && brightnessSpread (shot) > 20.0f && looksLikeAKnob (shot, c.knobs[0].centre, c.knobs[0].radius))
             break;
     }
     ASSERT_TRUE (shot.isValid()) << "could not read the window from the X server";
 
     const auto folder = buildFolder().getChildFile ("editor-renders");
     folder.createDirectory();
-    const auto file = folder.getChildFile (fileName);
+    const auto file = folder.getChildFile (c.fileName);
     file.deleteFile();
     {
         juce::FileOutputStream out (file);
@@ -180,18 +193,22 @@ void expectEditorOnScreen (const juce::String& title, juce::Point<int> topLeft, 
     EXPECT_EQ (shot.getHeight(), 310);
     EXPECT_GT (brightnessSpread (shot), 20.0f) << "blank window, see " << file.getFullPathName();
 
-    for (const auto& k : knobs)
+    for (const auto& k : c.knobs)
         EXPECT_TRUE (looksLikeAKnob (shot, k.centre, k.radius)) << k.name << ", see " << file.getFullPathName();
+    for (const auto& spot : c.darkSpots)
+        EXPECT_LT (luminance (shot.getPixelAt (spot.x, spot.y)), 110.0f) << spot.toString() << ", see "
+                                                                          << file.getFullPathName();
 
     // Elsewhere lies the light panel, where the same check finds no knob.
-    const auto panel = shot.getPixelAt (panelPoint.x, panelPoint.y);
+    const auto panel = shot.getPixelAt (c.panelPoint.x, c.panelPoint.y);
     EXPECT_GT (luminance (panel), 150.0f) << panel.toDisplayString (false);
-    EXPECT_FALSE (looksLikeAKnob (shot, noKnob, 35.0f));
+    EXPECT_FALSE (looksLikeAKnob (shot, c.noKnob, 35.0f));
 
     editor.reset();
     pumpMessages (50);
 }
-} // namespace
+
+INSTANTIATE_TEST_SUITE_P (Editors, EditorScreenshot, testing::ValuesIn (screenshotCases), screenshotName);
 
 //==============================================================================
 // Last in the file: the X headers define macros (None, Bool, Status, ...) that nothing after

@@ -249,4 +249,13 @@ inline void expectRendersAtBothScales (juce::Component& editor, const juce::Stri
     }
 }
 
+// The editor drawn at a width (height in the design's ratio), also saved as <name>-<width>.
+inline juce::Image renderEditor (juce::AudioProcessorEditor& editor, int width, const juce::String& name)
+{
+    editor.setSize (width, width * 620 / 1200);
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    saveRender (image, name + "-" + juce::String (width));
+    return image;
+}
+
 } // namespace editor_test

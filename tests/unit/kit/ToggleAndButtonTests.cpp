@@ -1,7 +1,7 @@
 #include "KitTestSupport.h"
 
 #include "plugins/chorus/ChorusProcessor.h"
-#include "shared/editor-kit/PombleButton.h"
+#include "shared/editor-kit/PombleButtonGate.h"
 #include "shared/editor-kit/PombleToggle.h"
 
 using kit_test::KitTest;
