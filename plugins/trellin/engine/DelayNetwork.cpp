@@ -218,6 +218,8 @@ void TapeDelay::reset() noexcept
 void TapeDelay::jumpTo(double ms) noexcept
 {
     currentMs = targetMs = std::clamp(ms, kShortestTapeMs, kLongestTapeMs);
+    // Also the time a pending Time change asks for: the reset before it cleared that to 0.
+    delayMs = static_cast<float>(currentMs);
     stepMs = 0.0;
     glideRemaining = 0;
 }

@@ -26,12 +26,6 @@ void retune(StateVariableFilter& f, float g) noexcept
     f.normaliser = 1.0f / (f.gPlusK * g + 1.0f);
 }
 
-float saturate(float x) noexcept
-{
-    // Soft clipper of ceiling 2: 2 cbrt(tanh((x / 2)^3)).
-    const float h = x * 0.5f;
-    return 2.0f * std::cbrt(std::tanh(h * h * h));
-}
 } // namespace
 
 //==============================================================================
@@ -500,7 +494,7 @@ void TrellinEngine::processChunk(float* const* channels, int nc, int n) noexcept
         const auto gains = sCurveMix(m);
         for (int c = 0; c < c2; ++c)
         {
-            const float y = saturate(outs[c][j] * go);
+            const float y = cbrtTanhClip(outs[c][j] * go, 2.0f);
             float dry = channels[c][j];
             dry = std::isfinite(dry) ? dry : 0.0f;
             channels[c][j] = dry * gains.dryGain + y * gains.wetGain;
