@@ -152,8 +152,10 @@ void VDelay::process(float* const* output, float* sum, int n) noexcept
     {
         const auto e = static_cast<int32_t>(std::lround(static_cast<double>(sampleRate) * delayMs * 0.001));
         const int32_t start = (w - n - e) & mask;
-        for (int j = 0; j < n; ++j)
-            r[j] = s[(start + j) & mask];
+        // Contiguous up to the end of the ring, then from its start: no mask per sample.
+        const int first = std::min(n, L - start);
+        std::copy(s + start, s + start + first, r);
+        std::copy(s, s + (n - first), r + first);
     }
 
     for (int j = 0; j < n; ++j)

@@ -494,7 +494,10 @@ void TrellinEngine::processChunk(float* const* channels, int nc, int n) noexcept
         const auto gains = sCurveMix(m);
         for (int c = 0; c < c2; ++c)
         {
-            const float y = cbrtTanhClip(outs[c][j] * go, 2.0f);
+            const float v = outs[c][j] * go;
+            // Below 0.12 the clipper equals its input to float precision (tanh(u^3) = u^3
+            // within 5e-9), so the two library calls are spared for quiet signals.
+            const float y = std::fabs(v) < 0.12f ? v : cbrtTanhClip(v, 2.0f);
             float dry = channels[c][j];
             dry = std::isfinite(dry) ? dry : 0.0f;
             channels[c][j] = dry * gains.dryGain + y * gains.wetGain;
