@@ -259,6 +259,35 @@ FreezeActions TrellinEngine::takeFreezeActions() noexcept
     return a;
 }
 
+void TrellinEngine::applyFreezeStep() noexcept
+{
+    const FreezeActions a = takeFreezeActions();
+    if (!a.restore && !a.engage)
+        return;
+    float feedback = a.restoreFeedback, input = a.restoreInput;
+    if (a.engage)
+    {
+        feedback = 1.0f;
+        input = 0.0f;
+    }
+    feedbackAmount.store(feedback);
+    inputDb.store(kInputFloorDb + kInputSpanDb * input);
+    if (a.engage)
+        freezeActive.store(true, std::memory_order_relaxed);
+    writeFeedback.store(feedback, std::memory_order_relaxed);
+    writeInput.store(input, std::memory_order_relaxed);
+    parameterWritePending.store(true, std::memory_order_release);
+}
+
+bool TrellinEngine::takeParameterWrite(float& feedbackNormalised, float& inputNormalised) noexcept
+{
+    if (!parameterWritePending.exchange(false, std::memory_order_acquire))
+        return false;
+    feedbackNormalised = writeFeedback.load(std::memory_order_relaxed);
+    inputNormalised = writeInput.load(std::memory_order_relaxed);
+    return true;
+}
+
 bool TrellinEngine::isFrozenOrFreezing() const noexcept
 {
     return freezeActive.load(std::memory_order_relaxed) || freezeRequest.load(std::memory_order_relaxed) == 1.0f;
@@ -330,7 +359,10 @@ void TrellinEngine::consumeFlags() noexcept
 void TrellinEngine::process(float* const* channels, int numChannels, int numSamples) noexcept
 {
     if (maxBlockSize <= 0 || numSamples <= 0)
+    {
+        applyFreezeStep();
         return;
+    }
     if (channels == nullptr)
         numChannels = 0;
     numChannels = std::clamp(numChannels, 0, 2);
@@ -341,6 +373,7 @@ void TrellinEngine::process(float* const* channels, int numChannels, int numSamp
     if (off)
     {
         wasBypassed = true;
+        applyFreezeStep();
         return;
     }
     if (wasBypassed)
@@ -361,6 +394,7 @@ void TrellinEngine::process(float* const* channels, int numChannels, int numSamp
         if (done == 0)
             ledValue.store(network.lfoBuffers[0][0]);
     }
+    applyFreezeStep();
 }
 
 void TrellinEngine::processChunk(float* const* channels, int nc, int n) noexcept

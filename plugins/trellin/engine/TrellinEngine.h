@@ -30,8 +30,12 @@ struct SpinLfo
     float phase = 0.0f;
 };
 
-// What the end of a block asks the processor to do with the Feedback and Input parameters
-// (normalised values), in this order: give back the saved values, then freeze.
+// The Input and Feedback ranges, for the freeze's normalised values.
+constexpr float kInputFloorDb = -60.0f;
+constexpr float kInputSpanDb = 66.0f;
+
+// What the end of a block does with the Feedback and Input values (normalised), in this order:
+// give back the saved values, then freeze.
 struct FreezeActions
 {
     bool restore = false;
@@ -98,10 +102,12 @@ public:
                          float savedInputNormalised) noexcept;
     bool isRestoringState() const noexcept { return restoringState.load() > 0; }
 
-    // After a block: what the processor must do with the parameters; then freezeEngaged()
-    // once the engage (if any) has been carried out.
-    FreezeActions takeFreezeActions() noexcept;
-    void freezeEngaged() noexcept { freezeActive.store(true, std::memory_order_relaxed); }
+    // The end of every block (also while bypassed): the freeze's changes take effect in the
+    // engine at once, and are posted for the processor to write into the parameters on the
+    // message thread (a parameter write notifies listeners under locks, never on the audio thread).
+    void applyFreezeStep() noexcept;
+    // The message thread's part: the normalised Feedback and Input to write, if any is posted.
+    bool takeParameterWrite(float& feedbackNormalised, float& inputNormalised) noexcept;
     bool isFrozenOrFreezing() const noexcept;
 
     //==============================================================================
@@ -132,6 +138,9 @@ public:
     std::atomic<float> savedInput { 0.0f };
     std::atomic<bool> freezeActive { false };
     std::atomic<bool> freezeRestorePending { false };
+    std::atomic<float> writeFeedback { 0.0f };
+    std::atomic<float> writeInput { 0.0f };
+    std::atomic<bool> parameterWritePending { false };
 
     // Editor readings.
     std::atomic<float> peakInLeft { 0.0f };
@@ -170,6 +179,7 @@ private:
     void consumeFlags() noexcept;
     void processChunk(float* const* channels, int numChannels, int numSamples) noexcept;
     void endFreezeByTouch(float plain, float frozenPlain) noexcept;
+    FreezeActions takeFreezeActions() noexcept;
 
     std::atomic<int> restoringState { 0 };
     std::atomic<bool> freezeSwitchOn { false };

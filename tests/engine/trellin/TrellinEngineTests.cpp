@@ -9,7 +9,6 @@
 
 namespace
 {
-using trellin::FreezeActions;
 using trellin::TrellinEngine;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -69,19 +68,15 @@ struct FreezeHost
         e.setFeedback(feedbackNorm * 100.0f);
         e.setFreeze(freeze, feedbackNorm, inputNorm);
     }
+    // The end of a block, then the processor's write of the parameters, whose callbacks run.
     void endOfBlock()
     {
-        const FreezeActions a = e.takeFreezeActions();
-        if (a.restore)
+        e.applyFreezeStep();
+        float feedback = 0.0f, input = 0.0f;
+        if (e.takeParameterWrite(feedback, input))
         {
-            setFeedback(a.restoreFeedback);
-            setInput(a.restoreInput);
-        }
-        if (a.engage)
-        {
-            setFeedback(1.0f);
-            setInput(0.0f);
-            e.freezeEngaged();
+            setFeedback(feedback);
+            setInput(input);
         }
     }
 };
@@ -382,4 +377,23 @@ TEST(TrellinEngine, WetSignalIsBoundedByTheSaturator)
         for (float v : left)
             ASSERT_LE(std::fabs(v), 2.0f);
     }
+}
+
+TEST(TrellinFreeze, TheAudioFreezesAtTheEndOfTheBlockBeforeTheParametersFollow)
+{
+    TrellinEngine e;
+    e.prepare(44100.0, 64);
+    e.setFeedback(30.0f);
+    e.setFreeze(1.0f, 0.3f, 0.5f);
+    std::vector<float> left(64, 0.0f), right(64, 0.0f);
+    float* ch[] { left.data(), right.data() };
+    e.setBypass(0.0f); // also while bypassed
+    e.process(ch, 2, 64);
+    EXPECT_EQ(e.feedbackAmount.load(), 1.0f);
+    EXPECT_EQ(e.inputDb.load(), -60.0f);
+    float feedback = 0.0f, input = 1.0f;
+    ASSERT_TRUE(e.takeParameterWrite(feedback, input));
+    EXPECT_EQ(feedback, 1.0f);
+    EXPECT_EQ(input, 0.0f);
+    EXPECT_FALSE(e.takeParameterWrite(feedback, input));
 }
