@@ -5,6 +5,7 @@
 #include "plugins/chorus/ChorusProcessor.h"
 #include "plugins/compressor/CompressorProcessor.h"
 #include "plugins/delay/DelayProcessor.h"
+#include "plugins/trellin/TrellinProcessor.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ const Product products[] = {
     { "chorus", "Vornel Chorus", [] { return std::make_unique<VornelChorusAudioProcessor>(); } },
     { "delay", "Vornel Delay", [] { return std::make_unique<VornelDelayAudioProcessor>(); } },
     { "compressor", "Vornel Compressor", [] { return std::make_unique<VornelCompressorAudioProcessor>(); } },
+    { "trellin", "Vornel Trellin", [] { return std::make_unique<VornelTrellinAudioProcessor>(); } },
 };
 
 juce::File presetsFolder (const Product& product)
