@@ -65,12 +65,8 @@ VornelTrellinAudioProcessorEditor::VornelTrellinAudioProcessorEditor (VornelTrel
     finishConstruction();
 
     // The plates exist once the first layout has fetched them.
-    for (auto* button : { &pitchUpButton, &pitchDownButton })
-        button->setImages (false, true, true,
-                           buttonFaceImage, 1.0f, juce::Colour(),
-                           juce::Image(), 1.0f, juce::Colour(),
-                           buttonFacePressedImage, 1.0f, juce::Colour(),
-                           0.0f);
+    setPlateImages (pitchUpButton);
+    setPlateImages (pitchDownButton);
     updateExpertPanel();
 }
 

@@ -74,11 +74,7 @@ void EditorFrame::finishConstruction()
     setResizable (true, true);
 
     for (auto* button : { &nextPresetButton, &previousPresetButton })
-        button->setImages (false, true, true,
-                           buttonFaceImage, 1.0f, juce::Colour(),
-                           juce::Image(), 1.0f, juce::Colour(),
-                           buttonFacePressedImage, 1.0f, juce::Colour(),
-                           0.0f);
+        setPlateImages (*button);
     nextPresetButton.onClick = [this] { selectNextPreset(); };
     previousPresetButton.onClick = [this] { selectPreviousPreset(); };
 
@@ -90,6 +86,15 @@ void EditorFrame::finishConstruction()
 
     updateVersionLabel();
     startTimer (timerIntervalMs);
+}
+
+void EditorFrame::setPlateImages (juce::ImageButton& button)
+{
+    button.setImages (false, true, true,
+                      buttonFaceImage, 1.0f, juce::Colour(),
+                      juce::Image(), 1.0f, juce::Colour(),
+                      buttonFacePressedImage, 1.0f, juce::Colour(),
+                      0.0f);
 }
 
 //==============================================================================
