@@ -57,33 +57,20 @@ protected:
 
 TEST_F (TrellinProcessor, ParametersAsTheHostSeesThem)
 {
-    // TimeMod and Expert ("Bool") have no MIDI-learn slot; they come last among the slots' gaps.
-    const auto& all = p->getParameters();
-    ASSERT_EQ (all.size(), 15);
-    struct Row { const char* id; const char* name; const char* label; const char* text; float start, end; int slot; };
-    const Row rows[] = {
-        { "Input", "Input", "dB", "0.00", -60, 6, 0 },        { "Feedback", "Feedback", "%", "50.0", 0, 100, 1 },
-        { "Density", "Density", " ", "32", 0, 32, 2 },       { "Time", "Time", "ms", "2000.0", 1, 10000, 3 },
-        { "Tone", "Tone", " ", "60.0", 0, 127, 4 },          { "PitchSemi", "Semi", " ", "0", 0, 12, 5 },
-        { "PitchCents", "Cents", " ", "0", 0, 100, 6 },      { "Mix", "Mix", "%", "100", 0, 100, 7 },
-        { "Bypass", "Effect", " ", "On", 0, 1, 8 },          { "Freeze", "Freeze", " ", "0", 0, 1, 9 },
-        { "Output", "Output", "dB", "0.00", -60, 6, 10 },    { "TimeMod", "Pitch Up/Down", "Bool", "0.0000000", 0, 1, -1 },
-        { "Model", "Model", " ", "Steady Big", 0, 5, 11 },   { "Spin", "Spin", "%", "0", 0, 100, 12 },
-        { "Expert", "Expert", "Bool", "0", 0, 1, -1 },
-    };
-    for (int i = 0; i < 15; ++i)
+    testing_support::expectParameterTable (*p, {
+        { "Input", "Input", "dB", "0.00", -60, 6 },        { "Feedback", "Feedback", "%", "50.0", 0, 100 },
+        { "Density", "Density", " ", "32", 0, 32 },       { "Time", "Time", "ms", "2000.0", 1, 10000 },
+        { "Tone", "Tone", " ", "60.0", 0, 127 },          { "PitchSemi", "Semi", " ", "0", 0, 12 },
+        { "PitchCents", "Cents", " ", "0", 0, 100 },      { "Mix", "Mix", "%", "100", 0, 100 },
+        { "Bypass", "Effect", " ", "On", 0, 1 },          { "Freeze", "Freeze", " ", "0", 0, 1 },
+        { "Output", "Output", "dB", "0.00", -60, 6 },     { "TimeMod", "Pitch Up/Down", "Bool", "0.0000000", 0, 1 },
+        { "Model", "Model", " ", "Steady Big", 0, 5 },    { "Spin", "Spin", "%", "0", 0, 100 },
+        { "Expert", "Expert", "Bool", "0", 0, 1 },
+    });
+    for (auto* parameter : p->getParameters())
     {
-        const auto& row = rows[i];
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
-        ASSERT_NE (ranged, nullptr);
-        EXPECT_EQ (ranged->getParameterID(), row.id);
-        EXPECT_EQ (ranged->getName (100), row.name);
-        EXPECT_EQ (ranged->getLabel(), row.label);
-        EXPECT_EQ (ranged->getCurrentValueAsText(), row.text) << row.id;
-        EXPECT_EQ (ranged->getNormalisableRange().start, row.start) << row.id;
-        EXPECT_EQ (ranged->getNormalisableRange().end, row.end) << row.id;
-        EXPECT_EQ (p->getMidiLearnSlot (row.id), row.slot) << row.id;
-        EXPECT_EQ (ranged->isMetaParameter(), juce::String (row.id) == "Freeze" || juce::String (row.id) == "TimeMod");
+        const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
+        EXPECT_EQ (parameter->isMetaParameter(), id == "Freeze" || id == "TimeMod") << id;
     }
     EXPECT_EQ (p->getNumMidiLearnSlots(), 13);
     EXPECT_EQ (p->getName(), "Vornel Trellin");
