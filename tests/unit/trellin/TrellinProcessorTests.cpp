@@ -241,3 +241,16 @@ TEST_F (TrellinProcessor, OnlyMonoAndStereoLayoutsAreTaken)
         EXPECT_EQ (p->checkBusesLayoutSupported (layout), accepted) << set.getDescription();
     }
 }
+
+TEST_F (TrellinProcessor, TheShippedModelsLoadAsTheSixModelsInTheirOrder)
+{
+    const auto shipped = juce::File (VORNEL_SOURCE_DIR).getChildFile ("plugins/trellin/models");
+    trellin::ModelStore store;
+    store.load (shipped.getFullPathName().toStdString());
+    ASSERT_EQ (store.count, 6);
+    const auto& names = vornel::trellin::modelNames();
+    for (int k = 0; k < 6; ++k)
+        EXPECT_TRUE (juce::String (store.names[(size_t) k]).endsWith (names[k])) << store.names[(size_t) k];
+    // "Small" shortens the "Big" times.
+    EXPECT_LT (store.tables[2][0], store.tables[0][0]);
+}
