@@ -1,4 +1,4 @@
-// The chorus editor as a host shows it: opened through the built VST3 in JUCE's own host classes,
+// The editors as a host shows them: opened through the built VST3 in JUCE's own host classes,
 // put on the screen (Xvfb under test.sh), grabbed from the X server into a PNG in the build
 // folder, and checked for what a user would see: a drawn window of the right size with its
 // knobs where the layout puts them.
@@ -77,12 +77,53 @@ juce::File buildFolder()
     return folder;
 }
 
-const vornel::host::BuiltBundle* chorusBundle()
+const vornel::host::BuiltBundle* bundleTitled (const juce::String& title)
 {
     for (const auto& bundle : vornel::host::builtBundles())
-        if (bundle.title == "Vornel Chorus")
+        if (bundle.title == title)
             return &bundle;
     return nullptr;
+}
+
+struct Shot
+{
+    juce::Image image;
+    juce::File file;
+};
+
+// Puts the editor on the test screen, grabs it once it shows a knob at `knob`, and writes the
+// picture to editor-renders/<fileName> in the build folder.
+Shot showAndGrab (juce::AudioProcessorEditor& editor, juce::Point<float> knob, float radius, const char* fileName)
+{
+    // In the bottom right corner of the test screen, clear of windows that other tests open at its
+    // top left while ctest runs them side by side.
+    editor.setTopLeftPosition (1300, 870);
+    editor.setVisible (true);
+    editor.addToDesktop (0);
+    Shot shot;
+    auto* peer = editor.getPeer();
+    if (peer == nullptr)
+        return shot;
+
+    // The plug-in paints in its own window inside the host's; give it time to map and draw.
+    for (int attempt = 0; attempt < 40; ++attempt)
+    {
+        pumpMessages (100);
+        shot.image = grabWindow ((juce::uint64) (juce::pointer_sized_uint) peer->getNativeHandle(), editor.getWidth(),
+                                 editor.getHeight());
+        if (shot.image.isValid() && brightnessSpread (shot.image) > 20.0f && looksLikeAKnob (shot.image, knob, radius))
+            break;
+    }
+    if (! shot.image.isValid())
+        return shot;
+
+    const auto folder = buildFolder().getChildFile ("editor-renders");
+    folder.createDirectory();
+    shot.file = folder.getChildFile (fileName);
+    shot.file.deleteFile();
+    juce::FileOutputStream out (shot.file);
+    juce::PNGImageFormat().writeImageToStream (shot.image, out);
+    return shot;
 }
 } // namespace
 
@@ -90,7 +131,7 @@ TEST (EditorScreenshot, ChorusVst3EditorIsDrawnWithItsKnobsInPlace)
 {
     if (! conformance::displayAvailable())
         GTEST_SKIP() << "needs an X display: run under xvfb-run";
-    const auto* bundle = chorusBundle();
+    const auto* bundle = bundleTitled ("Vornel Chorus");
     ASSERT_NE (bundle, nullptr);
 
     vornel::host::Harness harness;
@@ -104,34 +145,10 @@ TEST (EditorScreenshot, ChorusVst3EditorIsDrawnWithItsKnobsInPlace)
     EXPECT_EQ (editor->getWidth(), 600);
     EXPECT_EQ (editor->getHeight(), 310);
 
-    // In the bottom right corner of the test screen, clear of windows that other tests open at its
-    // top left while ctest runs them side by side.
-    editor->setTopLeftPosition (1300, 870);
-    editor->setVisible (true);
-    editor->addToDesktop (0);
-    auto* peer = editor->getPeer();
-    ASSERT_NE (peer, nullptr);
-
-    // The plug-in paints in its own window inside the host's; give it time to map and draw.
-    juce::Image shot;
-    for (int attempt = 0; attempt < 40; ++attempt)
-    {
-        pumpMessages (100);
-        shot = grabWindow ((juce::uint64) (juce::pointer_sized_uint) peer->getNativeHandle(), editor->getWidth(),
-                           editor->getHeight());
-        if (shot.isValid() && brightnessSpread (shot) > 20.0f && looksLikeAKnob (shot, { 300.0f, 120.0f }, 70.0f))
-            break;
-    }
+    const auto grabbed = showAndGrab (*editor, { 300.0f, 120.0f }, 70.0f, "ChorusEditor-vst3.png");
+    const auto& shot = grabbed.image;
+    const auto& file = grabbed.file;
     ASSERT_TRUE (shot.isValid()) << "could not read the window from the X server";
-
-    const auto folder = buildFolder().getChildFile ("editor-renders");
-    folder.createDirectory();
-    const auto file = folder.getChildFile ("ChorusEditor-vst3.png");
-    file.deleteFile();
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, out)) << file.getFullPathName();
-    }
 
     EXPECT_EQ (shot.getWidth(), 600);
     EXPECT_EQ (shot.getHeight(), 310);
@@ -150,6 +167,47 @@ TEST (EditorScreenshot, ChorusVst3EditorIsDrawnWithItsKnobsInPlace)
     const auto panel = shot.getPixelAt (30, 240);
     EXPECT_GT (luminance (panel), 150.0f) << panel.toDisplayString (false);
     EXPECT_FALSE (looksLikeAKnob (shot, { 60.0f, 230.0f }, 35.0f));
+
+    editor.reset();
+    pumpMessages (50);
+}
+
+TEST (EditorScreenshot, TrellinVst3EditorShowsItsKnobsAndTheExpertPanel)
+{
+    if (! conformance::displayAvailable())
+        GTEST_SKIP() << "needs an X display: run under xvfb-run";
+    const auto* bundle = bundleTitled ("Vornel Trellin");
+    ASSERT_NE (bundle, nullptr);
+
+    vornel::host::Harness harness;
+    juce::String error;
+    auto instance = harness.load (*bundle, vornel::host::Format::vst3, 44100.0, 512, error);
+    ASSERT_NE (instance, nullptr) << error;
+    // The expert panel opens with the editor when "Expert" is on.
+    for (auto* parameter : instance->getParameters())
+        if (parameter->getName (100) == "Expert")
+            parameter->setValueNotifyingHost (1.0f);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 600);
+    EXPECT_EQ (editor->getHeight(), 310);
+
+    const auto grabbed = showAndGrab (*editor, { 300.0f, 120.0f }, 70.0f, "TrellinEditor-vst3.png");
+    ASSERT_TRUE (grabbed.image.isValid()) << "could not read the window from the X server";
+    const auto& shot = grabbed.image;
+    EXPECT_GT (brightnessSpread (shot), 20.0f) << "blank window, see " << grabbed.file.getFullPathName();
+
+    // Knob centres and face radii at scale 0.5, the expert panel's two included.
+    const struct { const char* name; juce::Point<float> centre; float radius; } knobs[] = {
+        { "Density", { 300.0f, 120.0f }, 70.0f }, { "Input", { 50.0f, 107.0f }, 35.0f },
+        { "Feedback", { 130.0f, 107.0f }, 35.0f }, { "Tone", { 470.0f, 107.0f }, 35.0f },
+        { "Output", { 550.0f, 107.0f }, 35.0f },  { "Mix", { 510.0f, 192.0f }, 40.0f },
+        { "Time", { 221.0f, 192.0f }, 40.0f },    { "Spin", { 379.0f, 192.0f }, 40.0f },
+        { "Semi", { 50.0f, 195.0f }, 35.0f },     { "Cents", { 130.0f, 195.0f }, 35.0f },
+    };
+    for (const auto& k : knobs)
+        EXPECT_TRUE (looksLikeAKnob (shot, k.centre, k.radius)) << k.name << ", see " << grabbed.file.getFullPathName();
 
     editor.reset();
     pumpMessages (50);
