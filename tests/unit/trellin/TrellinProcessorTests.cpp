@@ -254,3 +254,24 @@ TEST_F (TrellinProcessor, TheShippedModelsLoadAsTheSixModelsInTheirOrder)
     // "Small" shortens the "Big" times.
     EXPECT_LT (store.tables[2][0], store.tables[0][0]);
 }
+
+TEST_F (TrellinProcessor, FreezeValuesAParameterCannotTakeAreIgnored)
+{
+    prepare();
+    for (const char* stored : { "nan", "7", "-1", "" })
+    {
+        const auto xml = juce::String ("<TrellinParams presetName=\"\" frozenFeedback=\"") + stored
+                         + "\" frozenInput=\"0.5\"><PARAM id=\"Freeze\" value=\"1\"/><PARAM id=\"Feedback\" "
+                           "value=\"100\"/><PARAM id=\"Input\" value=\"-60\"/></TrellinParams>";
+        juce::MemoryBlock blob;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), blob);
+        p->setStateInformation (blob.getData(), (int) blob.getSize());
+        processBlock();
+        EXPECT_TRUE (p->engine.freezeActive.load()) << stored;
+        EXPECT_GE (p->engine.savedFeedback.load(), 0.0f) << stored;
+        EXPECT_LE (p->engine.savedFeedback.load(), 1.0f) << stored;
+    }
+    setPlain (*p, "Freeze", 0.0f);
+    processBlock();
+    EXPECT_FLOAT_EQ (plain ("Feedback"), 100.0f);
+}
