@@ -65,6 +65,11 @@ def draw(canvas):
     draw_expert_mark(canvas, *EXPERT_SWITCH)
     eb.draw_effect_switch(canvas, BYPASS_TOGGLE)
     eb.draw_bottom_bar(canvas, ACCENT)
+    # The expert read-out takes the bar's left end; the maker's name moves to its right end.
+    top = eb.BOTTOM_BAR_TOP
+    canvas.fill((20, 578, 150, 602), lambda x, y: -1.0,
+                lambda x, y, d: eb.mix((0.125, 0.128, 0.135), (0.055, 0.057, 0.060), (y - top) / (eb.HEIGHT - top)))
+    eb.draw_text(canvas, "KELVANE", 1170.0, 584.0, 13.0, (0.50, 0.52, 0.55), weight=0.16, tracking=0.45, align="right")
 
 
 class AlphaCanvas(eb.Canvas):
