@@ -17,9 +17,10 @@ constexpr int minimumPreparedBlock = 512;
 // A stored freeze value, or -1 when the state has none that a parameter could take.
 float storedNormalised (const juce::ValueTree& tree, const char* property)
 {
-    if (! tree.hasProperty (property))
+    const auto text = tree.getProperty (property).toString().trim();
+    if (text.isEmpty() || ! text.containsOnly ("0123456789.eE+-"))
         return -1.0f;
-    const auto value = (double) tree.getProperty (property);
+    const auto value = text.getDoubleValue();
     return std::isfinite (value) && value >= 0.0 && value <= 1.0 ? (float) value : -1.0f;
 }
 } // namespace
@@ -120,15 +121,28 @@ void VornelTrellinAudioProcessor::writeFreezeParameters()
 //==============================================================================
 void VornelTrellinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (! engine.isFrozenOrFreezing())
+    float feedback = 0.0f, input = 0.0f;
+    if (! engine.heldParameterValues (feedback, input))
     {
         PluginFrame::getStateInformation (destData);
         return;
     }
-    // A session saved while frozen keeps the values Freeze will give back.
+    // The values the freeze holds or gives back, though the timer may not have written them yet;
+    // a session saved while frozen also keeps the values Freeze will give back.
     auto state = copyState();
-    state.setProperty (frozenFeedbackProperty, engine.savedFeedback.load(), nullptr);
-    state.setProperty (frozenInputProperty, engine.savedInput.load(), nullptr);
+    auto setValue = [&state] (const char* id, juce::RangedAudioParameter& parameter, float normalised)
+    {
+        auto child = state.getChildWithProperty ("id", id);
+        if (child.isValid())
+            child.setProperty ("value", parameter.convertFrom0to1 (normalised), nullptr);
+    };
+    setValue ("Feedback", *feedbackParameter, feedback);
+    setValue ("Input", *inputParameter, input);
+    if (engine.isFrozenOrFreezing())
+    {
+        state.setProperty (frozenFeedbackProperty, engine.savedFeedback.load(), nullptr);
+        state.setProperty (frozenInputProperty, engine.savedInput.load(), nullptr);
+    }
     if (auto xml = state.createXml())
         vornel::state::writeStateBlob (*xml, destData);
 }
@@ -138,32 +152,53 @@ void VornelTrellinAudioProcessor::beginRestore()
     engine.beginStateRestore();
 }
 
-void VornelTrellinAudioProcessor::endRestore (const juce::ValueTree& restored)
+void VornelTrellinAudioProcessor::endRestore (const juce::ValueTree& restored, bool savedValuesRequired)
 {
     const bool freezeOn = parameters.getRawParameterValue ("Freeze")->load() >= 0.5f;
     engine.endStateRestore (freezeOn, feedbackParameter->getValue(), inputParameter->getValue(),
                             storedNormalised (restored, frozenFeedbackProperty),
-                            storedNormalised (restored, frozenInputProperty));
+                            storedNormalised (restored, frozenInputProperty), savedValuesRequired);
 }
 
 void VornelTrellinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // The freeze values are taken out before the state goes in: only a saved session carries
+    // them, and presets written later from the live state must not.
+    juce::ValueTree freezeValues ("Freeze");
+    juce::MemoryBlock stripped;
+    if (auto xml = data != nullptr && sizeInBytes > 8 ? vornel::state::readStateBlob (data, sizeInBytes) : nullptr)
+    {
+        for (auto* property : { frozenFeedbackProperty, frozenInputProperty })
+            if (xml->hasAttribute (property))
+            {
+                freezeValues.setProperty (property, xml->getStringAttribute (property), nullptr);
+                xml->removeAttribute (property);
+            }
+        if (freezeValues.getNumProperties() > 0)
+            vornel::state::writeStateBlob (*xml, stripped);
+    }
+
     beginRestore();
-    PluginFrame::setStateInformation (data, sizeInBytes);
-    const auto restored = parameters.state.createCopy();
-    // Only the saved state carries them; presets written later must not.
-    parameters.state.removeProperty (frozenFeedbackProperty, nullptr);
-    parameters.state.removeProperty (frozenInputProperty, nullptr);
-    endRestore (restored);
+    if (stripped.getSize() > 0)
+        PluginFrame::setStateInformation (stripped.getData(), (int) stripped.getSize());
+    else
+        PluginFrame::setStateInformation (data, sizeInBytes);
+    // A session comes back as it was saved: frozen only when it was.
+    endRestore (freezeValues, true);
 }
 
 void VornelTrellinAudioProcessor::setPresetState (const juce::ValueTree& newState)
 {
+    auto tree = newState;
+    if (newState.hasProperty (frozenFeedbackProperty) || newState.hasProperty (frozenInputProperty))
+    {
+        tree = newState.createCopy();
+        tree.removeProperty (frozenFeedbackProperty, nullptr);
+        tree.removeProperty (frozenInputProperty, nullptr);
+    }
     beginRestore();
-    PluginFrame::setPresetState (newState);
-    parameters.state.removeProperty (frozenFeedbackProperty, nullptr);
-    parameters.state.removeProperty (frozenInputProperty, nullptr);
-    endRestore (newState);
+    PluginFrame::setPresetState (tree);
+    endRestore (newState, false);
 }
 
 juce::AudioProcessorEditor* VornelTrellinAudioProcessor::createEditor()

@@ -47,7 +47,7 @@ private:
     void timerCallback() override { writeFreezeParameters(); }
     float normalisedValue (const char* id) const;
     void beginRestore();
-    void endRestore (const juce::ValueTree& restored);
+    void endRestore (const juce::ValueTree& restored, bool savedValuesRequired);
 
     juce::RangedAudioParameter* feedbackParameter = nullptr;
     juce::RangedAudioParameter* inputParameter = nullptr;

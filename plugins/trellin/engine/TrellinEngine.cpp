@@ -212,11 +212,18 @@ void TrellinEngine::setFreeze(float value, float feedbackNormalised, float input
 }
 
 void TrellinEngine::endStateRestore(bool freezeOn, float feedbackNormalised, float inputNormalised,
-                                    float savedFeedbackNormalised, float savedInputNormalised) noexcept
+                                    float savedFeedbackNormalised, float savedInputNormalised,
+                                    bool savedValuesRequired) noexcept
 {
     freezeSwitchOn.store(freezeOn);
     freezeRestorePending.store(false, std::memory_order_relaxed);
-    if (!freezeOn)
+    // A write posted before the restore would overwrite what the state brought, and a freeze
+    // applied by a block meanwhile must not stay in the engine's copies.
+    parameterWritePending.store(false, std::memory_order_relaxed);
+    feedbackAmount.store(feedbackNormalised);
+    inputDb.store(kInputFloorDb + kInputSpanDb * inputNormalised);
+    const bool hasSaved = savedFeedbackNormalised >= 0.0f && savedInputNormalised >= 0.0f;
+    if (!freezeOn || (savedValuesRequired && !hasSaved))
     {
         freezeRequest.store(0.0f, std::memory_order_relaxed);
         freezeActive.store(false, std::memory_order_relaxed);
@@ -225,7 +232,7 @@ void TrellinEngine::endStateRestore(bool freezeOn, float feedbackNormalised, flo
     {
         const bool wasFrozen = freezeActive.load(std::memory_order_relaxed)
                                || freezeRequest.load(std::memory_order_relaxed) == 1.0f;
-        if (savedFeedbackNormalised >= 0.0f && savedInputNormalised >= 0.0f)
+        if (hasSaved)
         {
             savedFeedback.store(std::min(savedFeedbackNormalised, 1.0f), std::memory_order_relaxed);
             savedInput.store(std::min(savedInputNormalised, 1.0f), std::memory_order_relaxed);
@@ -240,6 +247,29 @@ void TrellinEngine::endStateRestore(bool freezeOn, float feedbackNormalised, flo
         freezeRequest.store(1.0f, std::memory_order_relaxed);
     }
     restoringState.fetch_sub(1);
+}
+
+bool TrellinEngine::heldParameterValues(float& feedbackNormalised, float& inputNormalised) const noexcept
+{
+    if (freezeRestorePending.load(std::memory_order_relaxed))
+    {
+        feedbackNormalised = savedFeedback.load(std::memory_order_relaxed);
+        inputNormalised = savedInput.load(std::memory_order_relaxed);
+        return true;
+    }
+    if (parameterWritePending.load(std::memory_order_acquire))
+    {
+        feedbackNormalised = writeFeedback.load(std::memory_order_relaxed);
+        inputNormalised = writeInput.load(std::memory_order_relaxed);
+        return true;
+    }
+    if (isFrozenOrFreezing())
+    {
+        feedbackNormalised = 1.0f;
+        inputNormalised = 0.0f;
+        return true;
+    }
+    return false;
 }
 
 FreezeActions TrellinEngine::takeFreezeActions() noexcept

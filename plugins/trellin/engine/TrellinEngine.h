@@ -94,12 +94,14 @@ public:
     void requestPitchStep(bool up) noexcept;
 
     // A state being restored: the switches take the restored values as their own without
-    // acting on them; endStateRestore then sets the freeze as the state says, with the saved
-    // values it carries (negative for none: keeps the current ones, or takes the state's own
-    // Feedback and Input when the freeze is new).
+    // acting on them; endStateRestore then sets the freeze as the state says. With saved values
+    // (normalised, negative for none) the state was frozen and freezes again, to give those back.
+    // Without, a preset with Freeze on freezes anew, keeping the values of a freeze already on
+    // (or taking the state's own Feedback and Input); a host state (savedValuesRequired) was not
+    // frozen when saved, and comes back so: the switch on, nothing frozen.
     void beginStateRestore() noexcept { restoringState.fetch_add(1); }
     void endStateRestore(bool freezeOn, float feedbackNormalised, float inputNormalised, float savedFeedbackNormalised,
-                         float savedInputNormalised) noexcept;
+                         float savedInputNormalised, bool savedValuesRequired = false) noexcept;
     bool isRestoringState() const noexcept { return restoringState.load() > 0; }
 
     // The end of every block (also while bypassed): the freeze's changes take effect in the
@@ -109,6 +111,9 @@ public:
     // The message thread's part: the normalised Feedback and Input to write, if any is posted.
     bool takeParameterWrite(float& feedbackNormalised, float& inputNormalised) noexcept;
     bool isFrozenOrFreezing() const noexcept;
+    // The Feedback and Input values (normalised) the freeze holds or is about to write, so that a
+    // state saved before the message thread has written them reads as one saved after.
+    bool heldParameterValues(float& feedbackNormalised, float& inputNormalised) const noexcept;
 
     //==============================================================================
     // Parameter copies.

@@ -144,6 +144,7 @@ TEST(TrellinFreeze, StateRestoresSetTheFreezeAsTheStateSays)
     struct Case
     {
         const char* what;
+        bool hostState; // a session, which needs saved values to come back frozen
         bool frozenBefore;
         bool stateFrozen;
         float storedFeedback, storedInput; // saved values the state carries, -1 for none
@@ -151,10 +152,11 @@ TEST(TrellinFreeze, StateRestoresSetTheFreezeAsTheStateSays)
         float feedbackAfterOff; // after switching Freeze off later (normalised)
     };
     const Case cases[] {
-        { "session saved while frozen", false, true, 0.25f, 0.75f, true, 0.25f },
-        { "frozen preset, no saved values", false, true, -1.0f, -1.0f, true, 0.6f },
-        { "frozen preset while frozen keeps the old saved values", true, true, -1.0f, -1.0f, true, 0.3f },
-        { "unfrozen preset while frozen ends it", true, false, -1.0f, -1.0f, false, 0.6f },
+        { "session saved while frozen", true, false, true, 0.25f, 0.75f, true, 0.25f },
+        { "session saved with the switch on, not frozen", true, true, true, -1.0f, -1.0f, false, 0.6f },
+        { "frozen preset, no saved values", false, false, true, -1.0f, -1.0f, true, 0.6f },
+        { "frozen preset while frozen keeps the old saved values", false, true, true, -1.0f, -1.0f, true, 0.3f },
+        { "unfrozen preset while frozen ends it", false, true, false, -1.0f, -1.0f, false, 0.6f },
     };
     for (const auto& c : cases)
     {
@@ -170,7 +172,8 @@ TEST(TrellinFreeze, StateRestoresSetTheFreezeAsTheStateSays)
         e.beginStateRestore();
         host.setFeedback(c.storedFeedback >= 0.0f ? 1.0f : 0.6f);
         host.setFreeze(c.stateFrozen ? 1.0f : 0.0f);
-        e.endStateRestore(c.stateFrozen, host.feedbackNorm, host.inputNorm, c.storedFeedback, c.storedInput);
+        e.endStateRestore(c.stateFrozen, host.feedbackNorm, host.inputNorm, c.storedFeedback, c.storedInput, c.hostState);
+        EXPECT_EQ(e.feedbackAmount.load(), host.feedbackNorm) << c.what << ": the engine plays the state's values";
         host.endOfBlock();
         EXPECT_EQ(e.freezeActive.load(), c.activeAfter) << c.what;
         if (c.activeAfter)

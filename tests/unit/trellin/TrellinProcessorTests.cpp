@@ -255,23 +255,52 @@ TEST_F (TrellinProcessor, TheShippedModelsLoadAsTheSixModelsInTheirOrder)
     EXPECT_LT (store.tables[2][0], store.tables[0][0]);
 }
 
-TEST_F (TrellinProcessor, FreezeValuesAParameterCannotTakeAreIgnored)
+TEST_F (TrellinProcessor, ASessionWithoutUsableFreezeValuesComesBackUnfrozen)
 {
     prepare();
-    for (const char* stored : { "nan", "7", "-1", "" })
+    for (const char* stored : { "nan", "7", "-1", "", "0.5x" })
     {
         const auto xml = juce::String ("<TrellinParams presetName=\"\" frozenFeedback=\"") + stored
                          + "\" frozenInput=\"0.5\"><PARAM id=\"Freeze\" value=\"1\"/><PARAM id=\"Feedback\" "
-                           "value=\"100\"/><PARAM id=\"Input\" value=\"-60\"/></TrellinParams>";
+                           "value=\"70\"/><PARAM id=\"Input\" value=\"-6\"/></TrellinParams>";
         juce::MemoryBlock blob;
         juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), blob);
         p->setStateInformation (blob.getData(), (int) blob.getSize());
         processBlock();
-        EXPECT_TRUE (p->engine.freezeActive.load()) << stored;
-        EXPECT_GE (p->engine.savedFeedback.load(), 0.0f) << stored;
-        EXPECT_LE (p->engine.savedFeedback.load(), 1.0f) << stored;
+        EXPECT_FALSE (p->engine.freezeActive.load()) << stored;
+        EXPECT_FLOAT_EQ (plain ("Freeze"), 1.0f) << stored;
+        EXPECT_NEAR (plain ("Feedback"), 70.0f, 1e-4f) << stored;
     }
     setPlain (*p, "Freeze", 0.0f);
     processBlock();
-    EXPECT_FLOAT_EQ (plain ("Feedback"), 100.0f);
+    EXPECT_NEAR (plain ("Feedback"), 70.0f, 1e-4f);
+}
+
+TEST_F (TrellinProcessor, AStateSavedBeforeTheFreezeWritesItsParametersReadsAsOneSavedAfter)
+{
+    prepare();
+    setPlain (*p, "Feedback", 20.0f);
+    setPlain (*p, "Freeze", 1.0f);
+    juce::MemoryBlock early, late;
+    p->getStateInformation (early); // engage still waiting for the block
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p->processBlock (buffer, midi);
+    p->writeFreezeParameters();
+    p->getStateInformation (late);
+    EXPECT_EQ (early, late);
+
+    // Restored, it saves the same bytes again, before and after its own freeze is written.
+    auto second = std::make_unique<VornelTrellinAudioProcessor>();
+    second->enableAllBuses();
+    second->prepareToPlay (44100.0, 64);
+    second->setStateInformation (late.getData(), (int) late.getSize());
+    juce::MemoryBlock again;
+    second->getStateInformation (again);
+    EXPECT_EQ (again, late);
+    second->processBlock (buffer, midi);
+    second->writeFreezeParameters();
+    second->getStateInformation (again);
+    EXPECT_EQ (again, late);
 }
