@@ -177,7 +177,7 @@ public:
     // The Density normalisation: 1 / sqrt(number of sound paths).
     static float densityGain(int density) noexcept;
 
-    // The first Spin LFO phases, one eighth of a half cycle apart.
+    // The Spin LFOs' starting phases, 0.125 apart, so the eight taps move out of step.
     static constexpr float kLfoStartPhases[kSpinLfos] { -0.5f, -0.375f, -0.25f, -0.125f, 0.0f, 0.125f, 0.25f, 0.375f };
 
 private:
