@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Copies the built bundles into the user's plug-in folders and the factory presets into the
-# factory preset folders (the XDG data folder on Linux).
+# Copies the built bundles into the user's plug-in folders, and the factory presets and models
+# into the factory folders (the XDG data folder on Linux).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${1:-$ROOT/build}"
@@ -39,4 +39,17 @@ for presets in "$ROOT"/plugins/*/presets; do
     mkdir -p "$dest"
     find "$presets" -mindepth 1 -maxdepth 1 ! -name TITLE -exec cp -r {} "$dest/" \;
     echo "installed factory presets into $dest"
+done
+
+# plugins/<name>/models holds the tap-time models of a plug-in that reads them (the Trellin);
+# they go into "Factory Models" beside the factory presets.
+for models in "$ROOT"/plugins/*/models; do
+    [ -d "$models" ] || continue
+    title_file="$(dirname "$models")/presets/TITLE"
+    [ -f "$title_file" ] || continue
+    title="$(cat "$title_file")"
+    dest="$data_root/Kelvane/$title/Factory Models"
+    mkdir -p "$dest"
+    find "$models" -mindepth 1 -maxdepth 1 -name '*.txt' -exec cp {} "$dest/" \;
+    echo "installed factory models into $dest"
 done

@@ -74,11 +74,7 @@ void EditorFrame::finishConstruction()
     setResizable (true, true);
 
     for (auto* button : { &nextPresetButton, &previousPresetButton })
-        button->setImages (false, true, true,
-                           buttonFaceImage, 1.0f, juce::Colour(),
-                           juce::Image(), 1.0f, juce::Colour(),
-                           buttonFacePressedImage, 1.0f, juce::Colour(),
-                           0.0f);
+        setPlateImages (*button);
     nextPresetButton.onClick = [this] { selectNextPreset(); };
     previousPresetButton.onClick = [this] { selectPreviousPreset(); };
 
@@ -107,6 +103,15 @@ void EditorFrame::tellAboutDamagedSettings()
                                            "The settings file of " + pluginProcessor.getProductTitle()
                                                + " could not be read whole. What could be read is kept; the damaged file"
                                                  " was kept as\n" + kept);
+}
+
+void EditorFrame::setPlateImages (juce::ImageButton& button)
+{
+    button.setImages (false, true, true,
+                      buttonFaceImage, 1.0f, juce::Colour(),
+                      juce::Image(), 1.0f, juce::Colour(),
+                      buttonFacePressedImage, 1.0f, juce::Colour(),
+                      0.0f);
 }
 
 //==============================================================================

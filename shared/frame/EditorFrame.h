@@ -128,6 +128,9 @@ protected:
     void bindMidiLearn (MidiLearnBinding& binding, const juce::String& parameterId);
     // A caption: its text, centred, visible.
     void showCaption (juce::Label& label, const juce::String& text);
+    // The kit's plate and its pressed face on an image button, as the preset buttons have them
+    // (after the first layout, which fetches the plates).
+    void setPlateImages (juce::ImageButton& button);
 
     // Layout helpers.
     int scaled (double designValue) const { return juce::roundToInt (designValue * scale); }

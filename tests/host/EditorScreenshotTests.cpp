@@ -104,9 +104,11 @@ struct ScreenshotCase
     std::vector<KnobPlace> knobs;
     // Dark round widgets that are not knobs (no pointer), at scale 0.5.
     std::vector<juce::Point<int>> darkSpots;
-    // A point of the light panel, and a place where no knob is.
+    // A point of the light panel, and a place where no knob is; none when x is negative.
     juce::Point<int> panelPoint { 30, 240 };
     juce::Point<float> noKnob { 60.0f, 230.0f };
+    // A switch turned on before the editor opens (a panel it shows), by name.
+    const char* switchedOn = nullptr;
 };
 
 const ScreenshotCase screenshotCases[] = {
@@ -131,6 +133,14 @@ const ScreenshotCase screenshotCases[] = {
         { "Rate", { 130.0f, 107.0f }, 35.0f }, { "Stereo", { 470.0f, 107.0f }, 35.0f },
         { "Mix", { 550.0f, 107.0f }, 35.0f } },
       { { 228, 204 }, { 372, 204 } } }, // the two arrow buttons
+    // The expert panel opens with the editor when "Expert" is on; its two knobs are checked too.
+    { "Vornel Trellin", { 700, 540 }, "TrellinEditor-vst3.png",
+      { { "Density", { 300.0f, 120.0f }, 70.0f }, { "Input", { 50.0f, 107.0f }, 35.0f },
+        { "Feedback", { 130.0f, 107.0f }, 35.0f }, { "Tone", { 470.0f, 107.0f }, 35.0f },
+        { "Output", { 550.0f, 107.0f }, 35.0f },  { "Mix", { 510.0f, 192.0f }, 40.0f },
+        { "Time", { 221.0f, 192.0f }, 40.0f },    { "Spin", { 379.0f, 192.0f }, 40.0f },
+        { "Semi", { 50.0f, 195.0f }, 35.0f },     { "Cents", { 130.0f, 195.0f }, 35.0f } },
+      {}, { -1, -1 }, {}, "Expert" },
 };
 
 std::string screenshotName (const testing::TestParamInfo<ScreenshotCase>& info)
@@ -155,6 +165,10 @@ TEST_P (EditorScreenshot, Vst3EditorIsDrawnWithItsKnobsInPlace)
     juce::String error;
     auto instance = harness.load (*bundle, vornel::host::Format::vst3, 44100.0, 512, error);
     ASSERT_NE (instance, nullptr) << error;
+    if (c.switchedOn != nullptr)
+        for (auto* parameter : instance->getParameters())
+            if (parameter->getName (100) == c.switchedOn)
+                parameter->setValueNotifyingHost (1.0f);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
@@ -200,9 +214,12 @@ TEST_P (EditorScreenshot, Vst3EditorIsDrawnWithItsKnobsInPlace)
                                                                           << file.getFullPathName();
 
     // Elsewhere lies the light panel, where the same check finds no knob.
-    const auto panel = shot.getPixelAt (c.panelPoint.x, c.panelPoint.y);
-    EXPECT_GT (luminance (panel), 150.0f) << panel.toDisplayString (false);
-    EXPECT_FALSE (looksLikeAKnob (shot, c.noKnob, 35.0f));
+    if (c.panelPoint.x >= 0)
+    {
+        const auto panel = shot.getPixelAt (c.panelPoint.x, c.panelPoint.y);
+        EXPECT_GT (luminance (panel), 150.0f) << panel.toDisplayString (false);
+        EXPECT_FALSE (looksLikeAKnob (shot, c.noKnob, 35.0f));
+    }
 
     editor.reset();
     pumpMessages (50);

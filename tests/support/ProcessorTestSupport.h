@@ -31,11 +31,13 @@ struct ParameterRow
     float start, end;
 };
 
-// The parameters in creation order, as a host lists them, each with its MIDI-learn slot.
+// The parameters in creation order, as a host lists them, each with its MIDI-learn slot (the
+// slots count the parameters in order, leaving out those labelled "Bool").
 inline void expectParameterTable (PluginFrame& p, const std::vector<ParameterRow>& rows)
 {
     const auto& all = p.getParameters();
     ASSERT_EQ ((size_t) all.size(), rows.size());
+    int slot = 0;
     for (size_t i = 0; i < rows.size(); ++i)
     {
         const auto& row = rows[i];
@@ -47,7 +49,7 @@ inline void expectParameterTable (PluginFrame& p, const std::vector<ParameterRow
         EXPECT_EQ (ranged->getCurrentValueAsText(), row.defaultText) << row.id;
         EXPECT_EQ (ranged->getNormalisableRange().start, row.start) << row.id;
         EXPECT_EQ (ranged->getNormalisableRange().end, row.end) << row.id;
-        EXPECT_EQ (p.getMidiLearnSlot (row.id), (int) i) << row.id;
+        EXPECT_EQ (p.getMidiLearnSlot (row.id), juce::String (row.label) == "Bool" ? -1 : slot++) << row.id;
     }
 }
 } // namespace testing_support

@@ -7,6 +7,7 @@
 #include "plugins/delay/DelayProcessor.h"
 #include "plugins/phaser/PhaserProcessor.h"
 #include "plugins/reverb/ReverbProcessor.h"
+#include "plugins/trellin/TrellinProcessor.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ const Product products[] = {
     { "compressor", "Vornel Compressor", [] { return std::make_unique<VornelCompressorAudioProcessor>(); } },
     { "phaser", "Vornel Phaser", [] { return std::make_unique<VornelPhaserAudioProcessor>(); } },
     { "reverb", "Vornel Reverb", [] { return std::make_unique<VornelReverbAudioProcessor>(); } },
+    { "trellin", "Vornel Trellin", [] { return std::make_unique<VornelTrellinAudioProcessor>(); } },
 };
 
 juce::File presetsFolder (const Product& product)

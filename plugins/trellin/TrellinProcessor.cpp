@@ -1,0 +1,207 @@
+#include "plugins/trellin/TrellinProcessor.h"
+
+#include "plugins/trellin/TrellinEditor.h"
+#include "plugins/trellin/TrellinParameters.h"
+#include "shared/platform/Folders.h"
+#include "shared/presets/HostState.h"
+#include "shared/presets/ParameterText.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+// Blocks are processed in pieces of at least this many samples, whatever the host announced.
+constexpr int minimumPreparedBlock = 512;
+
+// A stored freeze value, or -1 when the state has none that a parameter could take.
+float storedNormalised (const juce::ValueTree& tree, const char* property)
+{
+    const auto text = tree.getProperty (property).toString().trim();
+    if (text.isEmpty() || ! text.containsOnly ("0123456789.eE+-"))
+        return -1.0f;
+    const auto value = text.getDoubleValue();
+    return std::isfinite (value) && value >= 0.0 && value <= 1.0 ? (float) value : -1.0f;
+}
+} // namespace
+
+VornelTrellinAudioProcessor::VornelTrellinAudioProcessor() : PluginFrame ("Vornel Trellin", "TrellinParams")
+{
+    using vornel::onOffText;
+    auto steps = [] (float start, float end, float interval) { return juce::NormalisableRange<float> (start, end, interval); };
+
+    createParameter ("Input", "Input", "dB", steps (-60.0f, 6.0f, 0.01f), {}, 0.0f, {},
+                     [this] (float v) { engine.setInput (v); });
+    createParameter ("Feedback", "Feedback", "%", steps (0.0f, 100.0f, 0.1f), {}, 50.0f, {},
+                     [this] (float v) { engine.setFeedback (v); });
+    createParameter ("Density", "Density", " ", steps (0.0f, 32.0f, 1.0f), {}, 32.0f, {},
+                     [this] (float v) { engine.setDensity (v); });
+    createParameter ("Time", "Time", "ms", steps (1.0f, 10000.0f, 0.1f), {}, 2000.0f, {},
+                     [this] (float v) { engine.setTime (v); });
+    createParameter ("Tone", "Tone", " ", steps (0.0f, 127.0f, 0.1f), {}, 60.0f, {},
+                     [this] (float v) { engine.setTone (v); });
+    createParameter ("PitchSemi", "Semi", " ", steps (0.0f, 12.0f, 1.0f), {}, 0.0f, {},
+                     [this] (float v) { engine.setPitchSemi (v); });
+    createParameter ("PitchCents", "Cents", " ", steps (0.0f, 100.0f, 1.0f), {}, 0.0f, {},
+                     [this] (float v) { engine.setPitchCents (v); });
+    createParameter ("Mix", "Mix", "%", steps (0.0f, 100.0f, 1.0f), {}, 100.0f, {},
+                     [this] (float v) { engine.setMix (v); });
+    createParameter ("Bypass", "Effect", " ", steps (0.0f, 1.0f, 1.0f), onOffText, 1.0f, {},
+                     [this] (float v) { engine.setBypass (v); });
+    createSwitchParameter ("Freeze", "Freeze", " ", steps (0.0f, 1.0f, 1.0f), {}, {},
+                           [this] (float v)
+                           { engine.setFreeze (v, normalisedValue ("Feedback"), normalisedValue ("Input")); });
+    createParameter ("Output", "Output", "dB", steps (-60.0f, 6.0f, 0.01f), {}, 0.0f, {},
+                     [this] (float v) { engine.setOutput (v); });
+    createSwitchParameter ("TimeMod", "Pitch Up/Down", "Bool", juce::NormalisableRange<float> (0.0f, 1.0f), {}, {},
+                           [this] (float v) { engine.setTimeMod (v); });
+    createParameter ("Model", "Model", " ", steps (0.0f, 5.0f, 1.0f), vornel::trellin::modelText, 0.0f, {},
+                     [this] (float v) { engine.setModel (v); });
+    createParameter ("Spin", "Spin", "%", steps (0.0f, 100.0f, 1.0f), {}, 0.0f, {},
+                     [this] (float v) { engine.setSpin (v); });
+    createParameter ("Expert", "Expert", "Bool", steps (0.0f, 1.0f, 1.0f), {}, 0.0f, {},
+                     [this] (float v) { engine.setExpert (v); });
+
+    legacyParameterIds = { "Input", "Feedback", "Density", "Time",   "Tone",    "PitchSemi", "PitchCents", "Mix",
+                           "Bypass", "Freeze",  "Output",  "TimeMod", "Model", "Spin",      "Expert" };
+
+    feedbackParameter = parameters.getParameter ("Feedback");
+    inputParameter = parameters.getParameter ("Input");
+
+    finishConstruction();
+    startTimer (20);
+}
+
+VornelTrellinAudioProcessor::~VornelTrellinAudioProcessor()
+{
+    stopTimer();
+}
+
+double VornelTrellinAudioProcessor::tailLengthFor (juce::AudioProcessor::WrapperType wrapper)
+{
+    // Frozen echoes ring for ever. VST3 counts the tail in 32-bit samples, which a day at 44.1 kHz
+    // overflows, so there the tail is reported as infinite.
+    if (wrapper == wrapperType_VST3)
+        return std::numeric_limits<double>::infinity();
+    return 86400.0;
+}
+
+juce::File VornelTrellinAudioProcessor::getModelFolder() const
+{
+    return vornel::folders::productDataFolder (productTitle).getChildFile ("Factory Models");
+}
+
+float VornelTrellinAudioProcessor::normalisedValue (const char* id) const
+{
+    auto* parameter = parameters.getParameter (id);
+    return parameter != nullptr ? parameter->getValue() : 0.0f;
+}
+
+void VornelTrellinAudioProcessor::prepareEngine (double sampleRate)
+{
+    engine.numInputChannels = getTotalNumInputChannels();
+    engine.loadModels (getModelFolder().getFullPathName().toStdString());
+    engine.prepare (sampleRate, juce::jmax (getBlockSize(), minimumPreparedBlock));
+}
+
+void VornelTrellinAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer)
+{
+    engine.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+}
+
+void VornelTrellinAudioProcessor::writeFreezeParameters()
+{
+    float feedback = 0.0f, input = 0.0f;
+    if (! engine.takeParameterWrite (feedback, input))
+        return;
+    feedbackParameter->setValueNotifyingHost (feedback);
+    inputParameter->setValueNotifyingHost (input);
+}
+
+//==============================================================================
+void VornelTrellinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    float feedback = 0.0f, input = 0.0f;
+    if (! engine.heldParameterValues (feedback, input))
+    {
+        PluginFrame::getStateInformation (destData);
+        return;
+    }
+    // The values the freeze holds or gives back, though the timer may not have written them yet;
+    // a session saved while frozen also keeps the values Freeze will give back.
+    auto state = copyState();
+    auto setValue = [&state] (const char* id, juce::RangedAudioParameter& parameter, float normalised)
+    {
+        auto child = state.getChildWithProperty ("id", id);
+        if (child.isValid())
+            child.setProperty ("value", parameter.convertFrom0to1 (normalised), nullptr);
+    };
+    setValue ("Feedback", *feedbackParameter, feedback);
+    setValue ("Input", *inputParameter, input);
+    if (engine.isFrozenOrFreezing())
+    {
+        state.setProperty (frozenFeedbackProperty, engine.savedFeedback.load(), nullptr);
+        state.setProperty (frozenInputProperty, engine.savedInput.load(), nullptr);
+    }
+    if (auto xml = state.createXml())
+        vornel::state::writeStateBlob (*xml, destData);
+}
+
+void VornelTrellinAudioProcessor::beginRestore()
+{
+    engine.beginStateRestore();
+}
+
+void VornelTrellinAudioProcessor::endRestore (const juce::ValueTree& restored, bool savedValuesRequired)
+{
+    const bool freezeOn = parameters.getRawParameterValue ("Freeze")->load() >= 0.5f;
+    engine.endStateRestore (freezeOn, feedbackParameter->getValue(), inputParameter->getValue(),
+                            storedNormalised (restored, frozenFeedbackProperty),
+                            storedNormalised (restored, frozenInputProperty), savedValuesRequired);
+}
+
+void VornelTrellinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // The freeze values are taken out before the state goes in: only a saved session carries
+    // them, and presets written later from the live state must not.
+    juce::ValueTree freezeValues ("Freeze");
+    juce::MemoryBlock stripped;
+    if (auto xml = data != nullptr && sizeInBytes > 8 ? vornel::state::readStateBlob (data, sizeInBytes) : nullptr)
+    {
+        for (auto* property : { frozenFeedbackProperty, frozenInputProperty })
+            if (xml->hasAttribute (property))
+            {
+                freezeValues.setProperty (property, xml->getStringAttribute (property), nullptr);
+                xml->removeAttribute (property);
+            }
+        if (freezeValues.getNumProperties() > 0)
+            vornel::state::writeStateBlob (*xml, stripped);
+    }
+
+    beginRestore();
+    if (stripped.getSize() > 0)
+        PluginFrame::setStateInformation (stripped.getData(), (int) stripped.getSize());
+    else
+        PluginFrame::setStateInformation (data, sizeInBytes);
+    // A session comes back as it was saved: frozen only when it was.
+    endRestore (freezeValues, true);
+}
+
+void VornelTrellinAudioProcessor::setPresetState (const juce::ValueTree& newState)
+{
+    auto tree = newState;
+    if (newState.hasProperty (frozenFeedbackProperty) || newState.hasProperty (frozenInputProperty))
+    {
+        tree = newState.createCopy();
+        tree.removeProperty (frozenFeedbackProperty, nullptr);
+        tree.removeProperty (frozenInputProperty, nullptr);
+    }
+    beginRestore();
+    PluginFrame::setPresetState (tree);
+    endRestore (newState, false);
+}
+
+juce::AudioProcessorEditor* VornelTrellinAudioProcessor::createEditor()
+{
+    return new VornelTrellinAudioProcessorEditor (*this);
+}

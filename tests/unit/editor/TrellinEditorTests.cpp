@@ -1,0 +1,204 @@
+// The Trellin editor: its layout at several scales with the expert panel shown and hidden, the
+// expert switch, the pitch buttons, the model selector, the read-out and the bulb.
+
+#include "EditorTestSupport.h"
+#include "plugins/trellin/TrellinEditor.h"
+#include "plugins/trellin/TrellinProcessor.h"
+
+namespace
+{
+using editor_test::Placement;
+
+std::vector<Placement> placements (VornelTrellinAudioProcessorEditor& e)
+{
+    return editor_test::withFramePlacements (e, {
+        { "densityKnob", e.densityKnob, { 460, 100, 280, 314 } },
+        { "inputKnob", e.inputKnob, { 30, 144, 140, 172 } },
+        { "feedbackKnob", e.feedbackKnob, { 170, 124, 180, 192 } },
+        { "freezeToggle", e.freezeToggle, { 171, 101, 18, 18 }, true },
+        { "freezeLabel", e.freezeLabel, { 110, 134, 140, 30 } },
+        { "toneKnob", e.toneKnob, { 870, 144, 140, 172 } },
+        { "outputKnob", e.outputKnob, { 1030, 144, 140, 172 } },
+        { "mixKnob", e.mixKnob, { 940, 304, 160, 188 } },
+        { "timeKnob", e.timeKnob, { 362, 304, 160, 188 } },
+        { "spinKnob", e.spinKnob, { 678, 304, 160, 188 } },
+        { "bulb", *e.bulb, { 851, 385, 18, 18 } },
+        { "modelCombo", e.modelCombo, { 512, 440, 180, 40 }, true },
+        { "bypassToggle", e.bypassToggle, { 1156, 520, 18, 18 } },
+        { "pitchSemiKnob", e.pitchSemiKnob, { 30, 320, 140, 172 } },
+        { "pitchCentsKnob", e.pitchCentsKnob, { 190, 320, 140, 172 } },
+        { "pitchUpButton", e.pitchUpButton, { 120, 484, 54, 60 } },
+        { "pitchDownButton", e.pitchDownButton, { 186, 484, 54, 60 } },
+        { "realTimeLabel", e.realTimeLabel, { 50, 572, 200, 40 } },
+        { "expertToggle", e.expertToggle, { 10, 520, 30, 30 } },
+        { "expertImage", e.expertImage, { 50, 310, 260, 310 } },
+    });
+}
+
+class TrellinEditorTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testing_support::resetFolderRoots();
+        vornel::platform::setDesktop (&desktop);
+        processor = std::make_unique<VornelTrellinAudioProcessor>();
+        processor->prepareToPlay (44100.0, 512);
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+        editor_test::pumpMessages();
+        vornel::platform::setDesktop (nullptr);
+    }
+
+    VornelTrellinAudioProcessorEditor& openEditor()
+    {
+        editor = std::make_unique<VornelTrellinAudioProcessorEditor> (*processor);
+        return *editor;
+    }
+
+    void setPlain (const char* id, float v)
+    {
+        auto* parameter = processor->parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (v));
+    }
+
+    std::vector<juce::Component*> expertPanel() const
+    {
+        return { &editor->expertImage, &editor->pitchUpButton, &editor->pitchDownButton, &editor->pitchCentsKnob,
+                 &editor->realTimeLabel, &editor->pitchSemiKnob };
+    }
+
+    bool panelShown() const
+    {
+        for (auto* c : expertPanel())
+            if (! c->isVisible() || c->getParentComponent() != editor.get())
+                return false;
+        return true;
+    }
+
+    editor_test::AnsweringDesktop desktop;
+    std::unique_ptr<VornelTrellinAudioProcessor> processor;
+    std::unique_ptr<VornelTrellinAudioProcessorEditor> editor;
+};
+} // namespace
+
+TEST_F (TrellinEditorTest, EveryComponentSitsAtItsDesignRectangleTimesTheScale)
+{
+    auto& editor = openEditor();
+    ASSERT_NE (editor.bulb, nullptr);
+    for (bool expert : { false, true })
+    {
+        setPlain ("Expert", expert ? 1.0f : 0.0f);
+        editor.timerCallback();
+        EXPECT_EQ (panelShown(), expert);
+        for (const auto& [width, height] : { std::pair { 600, 310 }, std::pair { 1200, 620 }, std::pair { 900, 465 },
+                                            std::pair { 480, 248 }, std::pair { 960, 496 } })
+        {
+            editor.setSize (width, height);
+            const double scale = width / 1200.0;
+            for (const auto& p : placements (editor))
+                EXPECT_EQ (p.component.getBounds(), p.at (scale)) << p.name << " at " << width << (expert ? ", expert" : "");
+        }
+    }
+}
+
+TEST_F (TrellinEditorTest, AtHalfScaleTheTruncatedRowsAndTheDensityCaption)
+{
+    auto& editor = openEditor();
+    ASSERT_EQ (editor.getWidth(), 600);
+    ASSERT_EQ (editor.getHeight(), 310);
+    EXPECT_EQ (editor.freezeToggle.getBounds(), juce::Rectangle<int> (85, 50, 9, 9));
+    EXPECT_EQ (editor.modelCombo.getBounds(), juce::Rectangle<int> (256, 220, 90, 20));
+    EXPECT_EQ (editor.bulb->getBounds(), juce::Rectangle<int> (426, 192, 9, 9));
+    EXPECT_EQ (editor.densityKnob.getBounds(), juce::Rectangle<int> (230, 50, 140, 157));
+    EXPECT_EQ (editor.densityKnob.slider.getBounds(), juce::Rectangle<int> (0, 0, 140, 140));
+    EXPECT_EQ (editor.densityKnob.valueLabel.getBounds(), juce::Rectangle<int> (15, 137, 110, 20));
+}
+
+TEST_F (TrellinEditorTest, TheHiddenSwitchShowsAndHidesTheExpertPanel)
+{
+    auto& editor = openEditor();
+    EXPECT_FALSE (panelShown());
+    editor.expertToggle.triggerClick();
+    editor_test::pumpMessages();
+    EXPECT_EQ (processor->parameters.getRawParameterValue ("Expert")->load(), 1.0f);
+    EXPECT_TRUE (panelShown());
+    editor.expertToggle.triggerClick();
+    editor_test::pumpMessages();
+    EXPECT_FALSE (panelShown());
+
+    // Automation reaches the panel at the next tick.
+    setPlain ("Expert", 1.0f);
+    editor.timerCallback();
+    EXPECT_TRUE (panelShown());
+}
+
+TEST_F (TrellinEditorTest, EveryPitchClickPostsAStep)
+{
+    auto& editor = openEditor();
+    setPlain ("PitchSemi", 12.0f);
+    setPlain ("PitchCents", 50.0f);
+    auto& tape = processor->engine.network.tape;
+    for (auto [button, step] : { std::pair { &editor.pitchUpButton, 12.5f }, std::pair { &editor.pitchUpButton, 12.5f },
+                                 std::pair { &editor.pitchDownButton, -12.5f } })
+    {
+        button->triggerClick();
+        editor_test::pumpMessages();
+        ASSERT_TRUE (tape.pitchStepPending.exchange (false));
+        EXPECT_FLOAT_EQ (tape.pitchStepSemitones.load(), step);
+    }
+    setPlain ("PitchSemi", 0.0f);
+    setPlain ("PitchCents", 0.0f);
+    editor.pitchUpButton.triggerClick();
+    editor_test::pumpMessages();
+    EXPECT_FALSE (tape.pitchStepPending.load());
+}
+
+TEST_F (TrellinEditorTest, ModelSelectorReadoutBulbAndTexts)
+{
+    auto& editor = openEditor();
+    EXPECT_EQ (editor.modelCombo.getText(), "Steady Big");
+    setPlain ("Model", 5.0f);
+    editor_test::pumpMessages();
+    EXPECT_EQ (editor.modelCombo.getText(), "Fast Paced Small");
+    editor.modelCombo.setSelectedId (3);
+    editor_test::pumpMessages();
+    EXPECT_EQ (processor->parameters.getRawParameterValue ("Model")->load(), 2.0f);
+
+    EXPECT_EQ (VornelTrellinAudioProcessorEditor::realTimeText (2000.0f), " Real Time: 2000.0 ms");
+    EXPECT_EQ (VornelTrellinAudioProcessorEditor::realTimeText (1234.56f), " Real Time: 1234.6 ms");
+    processor->engine.realTimeMs.store (500.0f);
+    editor.timerCallback();
+    EXPECT_EQ (editor.realTimeLabel.getText(), " Real Time: 500.0 ms");
+
+    for (auto [led, brightness] : { std::pair { -1.0f, 23 }, std::pair { 0.0f, 127 }, std::pair { 1.0f, 255 } })
+    {
+        processor->engine.ledValue.store (led);
+        editor.timerCallback();
+        EXPECT_EQ ((int) editor.bulb->brightness, brightness) << led;
+    }
+
+    EXPECT_EQ (editor.freezeLabel.getText(), "FREEZE");
+    EXPECT_EQ (editor.densityKnob.slider.getTooltip(),
+               "Allows you to change the amount of the densification. Or to be more precise: the amount of delays "
+               "that are involved");
+    EXPECT_EQ (editor.pitchSemiKnob.slider.getTooltip(), "Pitch change in semitones (click 'up' or 'down' to apply)");
+    EXPECT_TRUE (editor.versionLabel.getText().startsWith ("Vornel Trellin 1.1.1 "));
+}
+
+TEST_F (TrellinEditorTest, TogglesFollowFreezeAndBypass)
+{
+    auto& editor = openEditor();
+    editor.freezeToggle.button.triggerClick();
+    editor_test::pumpMessages();
+    EXPECT_EQ (processor->parameters.getRawParameterValue ("Freeze")->load(), 1.0f);
+    editor.bypassToggle.button.triggerClick();
+    editor_test::pumpMessages();
+    EXPECT_EQ (processor->parameters.getRawParameterValue ("Bypass")->load(), 0.0f);
+    EXPECT_EQ (editor.freezeToggle.midiLearn.getSlot(), &processor->midiLearnControllers[9]);
+    EXPECT_EQ (editor.pitchCentsKnob.midiLearn.getSlot(), &processor->midiLearnControllers[6]);
+}
