@@ -6,6 +6,7 @@
 #include "plugins/compressor/CompressorProcessor.h"
 #include "plugins/delay/DelayProcessor.h"
 #include "plugins/phaser/PhaserProcessor.h"
+#include "plugins/plivane/PlivaneProcessor.h"
 #include "plugins/reverb/ReverbProcessor.h"
 #include "plugins/trellin/TrellinProcessor.h"
 #include "support/TestFolders.h"
@@ -30,6 +31,7 @@ const Product products[] = {
     { "phaser", "Vornel Phaser", [] { return std::make_unique<VornelPhaserAudioProcessor>(); } },
     { "reverb", "Vornel Reverb", [] { return std::make_unique<VornelReverbAudioProcessor>(); } },
     { "trellin", "Vornel Trellin", [] { return std::make_unique<VornelTrellinAudioProcessor>(); } },
+    { "plivane", "Vornel Plivane", [] { return std::make_unique<VornelPlivaneAudioProcessor>(); } },
 };
 
 juce::File presetsFolder (const Product& product)
