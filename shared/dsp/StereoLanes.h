@@ -1,9 +1,10 @@
 #pragma once
 
-// A left/right pair of floats processed side by side, and the few chunk-wide helpers of the
-// chorus. On x86 a pair is one SSE2 register (lanes 2 and 3 carry no result); elsewhere it is
-// two plain floats. Only IEEE add, subtract, multiply, divide, min/max and exact conversions are
-// used, lane by lane, so every lane equals the scalar formula computed on its own.
+// The one SIMD layer of the engines that pair their channels: a left/right pair of floats
+// processed side by side (Lanes), four floats side by side (Quad), the paired DSP blocks and a
+// few chunk-wide helpers. On x86 a pair is one SSE2 register (lanes 2 and 3 carry no result);
+// elsewhere it is two plain floats. Only IEEE add, subtract, multiply, divide, min/max and exact
+// conversions are used, lane by lane, so every lane equals the scalar formula computed on its own.
 
 #include "shared/dsp/DspBlocks.h"
 
@@ -15,15 +16,15 @@
     #include <emmintrin.h>
 #endif
 
-// The per-sample steps are small lambdas used from two loops; they must be inlined so that the
-// paired states stay in registers rather than behind the closure.
+// Per-sample steps written as small lambdas must be inlined so that the paired states stay in
+// registers rather than behind the closure.
 #if defined(__GNUC__) || defined(__clang__)
-    #define CHORUS_INLINE_LAMBDA __attribute__((always_inline))
+    #define VORNEL_INLINE_LAMBDA __attribute__((always_inline))
 #else
-    #define CHORUS_INLINE_LAMBDA
+    #define VORNEL_INLINE_LAMBDA
 #endif
 
-namespace chorus_lanes
+namespace vornel::dsp::lanes
 {
 
 #if VORNEL_STEREO_LANES_SSE2
@@ -152,6 +153,27 @@ inline void gatherTaps(const float* bufL, const float* bufR, int32_t mask, int32
     xm1 = { _mm_movehl_ps(high, high) };
 }
 
+
+// True when both lanes of a equal those of b (a NaN equals nothing).
+inline bool sameLanes(Lanes a, Lanes b) noexcept
+{
+    return (_mm_movemask_ps(_mm_cmpeq_ps(a.v, b.v)) & 3) == 3;
+}
+
+// Four floats side by side, for runs of values computed alike (a clock's ticks).
+struct Quad
+{
+    __m128 v;
+
+    static Quad all(float x) noexcept { return { _mm_set1_ps(x) }; }
+    static Quad of(float a, float b, float c, float d) noexcept { return { _mm_setr_ps(a, b, c, d) }; }
+    void storeUnaligned(float* p) const noexcept { _mm_storeu_ps(p, v); }
+};
+
+inline Quad operator+(Quad a, Quad b) noexcept { return { _mm_add_ps(a.v, b.v) }; }
+inline Quad operator-(Quad a, Quad b) noexcept { return { _mm_sub_ps(a.v, b.v) }; }
+inline Quad operator*(Quad a, Quad b) noexcept { return { _mm_mul_ps(a.v, b.v) }; }
+
 #else
 
 struct Lanes
@@ -226,6 +248,135 @@ inline void gatherTaps(const float* bufL, const float* bufR, int32_t mask, int32
     xm1 = { delayL > 0 ? bufL[(rL + 1) & mask] : x0.l, delayR > 0 ? bufR[(rR + 1) & mask] : x0.r };
 }
 
+
+inline bool sameLanes(Lanes a, Lanes b) noexcept { return a.l == b.l && a.r == b.r; }
+
+struct Quad
+{
+    float v[4];
+
+    static Quad all(float x) noexcept { return { { x, x, x, x } }; }
+    static Quad of(float a, float b, float c, float d) noexcept { return { { a, b, c, d } }; }
+    void storeUnaligned(float* p) const noexcept
+    {
+        for (int i = 0; i < 4; ++i)
+            p[i] = v[i];
+    }
+};
+
+inline Quad operator+(Quad a, Quad b) noexcept { return { { a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3] } }; }
+inline Quad operator-(Quad a, Quad b) noexcept { return { { a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3] } }; }
+inline Quad operator*(Quad a, Quad b) noexcept { return { { a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3] } }; }
+
 #endif
 
-} // namespace chorus_lanes
+
+// The scalar blocks of DspBlocks.h with a left and a right instance run as one pair: the same
+// operations in the same order, so each lane equals its scalar filter.
+struct OnePolePair
+{
+    Lanes gain;
+    Lanes state;
+
+    OnePolePair(const OnePoleFilter& l, const OnePoleFilter& r) noexcept
+        : gain(Lanes::of(l.gain, r.gain)), state(Lanes::of(l.state, r.state))
+    {
+    }
+
+    Lanes lowPass(Lanes x, Lanes offset) noexcept
+    {
+        const Lanes v = (x - state) * gain;
+        const Lanes lp = state + v;
+        state = lp + v + offset;
+        return lp;
+    }
+
+    void storeTo(OnePoleFilter& l, OnePoleFilter& r) const noexcept
+    {
+        l.state = state.left();
+        r.state = state.right();
+    }
+};
+
+struct StateVariablePair
+{
+    Lanes g;
+    Lanes gPlusK;
+    Lanes normaliser;
+    Lanes s1;
+    Lanes s2;
+
+    StateVariablePair() noexcept = default;
+    StateVariablePair(const StateVariableFilter& l, const StateVariableFilter& r) noexcept
+        : g(Lanes::of(l.g, r.g)),
+          gPlusK(Lanes::of(l.gPlusK, r.gPlusK)),
+          normaliser(Lanes::of(l.normaliser, r.normaliser)),
+          s1(Lanes::of(l.s1, r.s1)),
+          s2(Lanes::of(l.s2, r.s2))
+    {
+    }
+
+    struct Output
+    {
+        Lanes bp;
+        Lanes lp;
+    };
+
+    Output process(Lanes x, Lanes offset) noexcept
+    {
+        const Lanes hp = (x - (gPlusK * s1 + s2)) * normaliser;
+        const Lanes bp = s1 + g * hp;
+        const Lanes lp = s2 + g * bp;
+        s1 = bp + g * hp + offset;
+        s2 = lp + g * bp + offset;
+        return { bp, lp };
+    }
+
+    Lanes lowPass(Lanes x, Lanes offset) noexcept { return process(x, offset).lp; }
+
+    void storeTo(StateVariableFilter& l, StateVariableFilter& r) const noexcept
+    {
+        l.s1 = s1.left();
+        r.s1 = s1.right();
+        l.s2 = s2.left();
+        r.s2 = s2.right();
+    }
+};
+
+struct ShelfPair
+{
+    OnePolePair lowPass;
+    Lanes gainMinusOne;
+
+    ShelfPair(const ShelvingFilter& l, const ShelvingFilter& r) noexcept
+        : lowPass(l.lowPass, r.lowPass), gainMinusOne(Lanes::of(l.gainMinusOne, r.gainMinusOne))
+    {
+    }
+
+    Lanes process(Lanes x, Lanes offset) noexcept
+    {
+        const Lanes lp = lowPass.lowPass(x, offset);
+        return (x - lp) * gainMinusOne + x;
+    }
+
+    void storeTo(ShelvingFilter& l, ShelvingFilter& r) const noexcept { lowPass.storeTo(l.lowPass, r.lowPass); }
+};
+
+inline Lanes hermite(Lanes xm1, Lanes x0, Lanes x1, Lanes x2, Lanes f) noexcept
+{
+    const Lanes half = Lanes::all(0.5f);
+    const Lanes c = (x1 - xm1) * half;
+    const Lanes v = x0 - x1;
+    const Lanes w = c + v;
+    const Lanes a = (x2 - x0) * half + (v + w);
+    const Lanes b = w + a;
+    return ((a * f - b) * f + c) * f + x0;
+}
+
+inline Lanes padeTanh(Lanes x) noexcept
+{
+    const Lanes x2 = x * x;
+    return ((x2 + Lanes::all(27.0f)) * x) / (x2 * Lanes::all(9.0f) + Lanes::all(27.0f));
+}
+
+} // namespace vornel::dsp::lanes
