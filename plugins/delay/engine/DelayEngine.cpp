@@ -309,7 +309,9 @@ void DelayEngine::process(float* const* channels, int numChannels, int numSample
                                 && tapeLine[0].sampleRate * TapeBuffer::kShortestDelaySeconds >= 2.0f
                                 && tapeLine[1].sampleRate * TapeBuffer::kShortestDelaySeconds >= 2.0f;
         float* const outRight = stereoOut ? right : nullptr;
-        if (!tapeMode)
+        if (!tapeMode && allowPairedBbd && DelayChannelPair::pairFits(bbd[0]) && DelayChannelPair::pairFits(bbd[1]))
+            processBbdPaired(left, inRight, left, outRight, numSamples, delaySeconds);
+        else if (!tapeMode)
             processSamples<false>(left, inRight, left, outRight, numSamples, delaySeconds);
         else if (vectorised)
             processTapeVectorised(left, inRight, left, outRight, numSamples, delaySeconds);
@@ -514,6 +516,110 @@ void DelayEngine::processSamples(const float* inLeft, const float* inRight, floa
     raisePeak(inputPeakRight, peakInR);
     raisePeak(outputPeakLeft, peakOutL);
     raisePeak(outputPeakRight, peakOutR);
+}
+
+void DelayEngine::processBbdPaired(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                   int numSamples, float delaySeconds) noexcept
+{
+    using vornel::dsp::lanes::Lanes;
+    using vornel::dsp::lanes::abs;
+    using vornel::dsp::lanes::finiteOrZero;
+    using vornel::dsp::lanes::maxOf;
+
+    DelayChannelPair lines(bbd[0], bbd[1]);
+    vornel::dsp::lanes::StateVariablePair tone(toneFilter[0], toneFilter[1]);
+    const Lanes offsetV = Lanes::all(vornel::dsp::kDenormalOffset);
+    const Lanes bandGain = Lanes::all(kToneBandGain);
+
+    // The PingPong gains as the pairs (leftFromLeft, rightFromLeft) and (leftFromRight, rightFromRight).
+    Lanes gainsOfLeft = Lanes::of(inputGainSmoother[0].value, inputGainSmoother[2].value);
+    Lanes gainsOfRight = Lanes::of(inputGainSmoother[1].value, inputGainSmoother[3].value);
+    const Lanes coefficientsOfLeft = Lanes::of(inputGainSmoother[0].coefficient, inputGainSmoother[2].coefficient);
+    const Lanes coefficientsOfRight = Lanes::of(inputGainSmoother[1].coefficient, inputGainSmoother[3].coefficient);
+    const Lanes targetsOfLeft = Lanes::of(inputGainTarget[0], inputGainTarget[2]);
+    const Lanes targetsOfRight = Lanes::of(inputGainTarget[1], inputGainTarget[3]);
+    auto mixS = mixSmoother;
+    auto feedbackS = feedbackSmoother;
+
+    float phase = lfo.phase;
+    Lanes loop = Lanes::of(loopOut[0], loopOut[1]);
+    float dry = dryGain, wet = wetGain;
+    Lanes peakIn = Lanes::all(0.0f), peakOut = Lanes::all(0.0f);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        phase += lfo.increment.load(std::memory_order_relaxed);
+        if (2.0f < phase)
+            phase -= 4.0f;
+        const float offset = (std::fabs(phase) - 1.0f) * spinDepth.load(std::memory_order_relaxed);
+
+        const Lanes x = Lanes::of(inLeft[i], inRight[i]);
+        peakIn = maxOf(abs(x), peakIn); // NaN never raises a peak
+        // A non-finite input is heard dry but enters the echo loops as silence.
+        const Lanes loopIn = finiteOrZero(x);
+
+        const float m = mixS.next(mix.load(std::memory_order_relaxed));
+        dry = (1.0f + m) * (1.0f - m);
+        wet = m * (2.0f - m);
+        const float fb = feedbackS.next(feedback.load(std::memory_order_relaxed));
+        gainsOfLeft = (targetsOfLeft - gainsOfLeft) * coefficientsOfLeft + gainsOfLeft + offsetV;
+        gainsOfRight = (targetsOfRight - gainsOfRight) * coefficientsOfRight + gainsOfRight + offsetV;
+
+        // Both outputs first: no read of this sample sees its writes.
+        lines.setDelay(Lanes::of(delaySeconds + offset, delaySeconds - offset));
+        const Lanes y = lines.readOutput();
+        const Lanes previousLoop = loop;
+        loop = bandGain * tone.process(vornel::dsp::lanes::padeTanh(y), offsetV).bp;
+        const bool clearLeft = !isFinite(loop.left()), clearRight = !isFinite(loop.right());
+        if (clearLeft || clearRight)
+        {
+            // An overflowing input reached a loop: clear the recursive states it would
+            // otherwise poison for good; the line contents pass on by themselves.
+            tone.s1 = Lanes::of(clearLeft ? 0.0f : tone.s1.left(), clearRight ? 0.0f : tone.s1.right());
+            tone.s2 = Lanes::of(clearLeft ? 0.0f : tone.s2.left(), clearRight ? 0.0f : tone.s2.right());
+            loop = Lanes::of(clearLeft ? 0.0f : loop.left(), clearRight ? 0.0f : loop.right());
+        }
+
+        // The left line takes the right loop's previous output, the right line the left
+        // loop's output of this same sample.
+        const Lanes crossed = Lanes::of(previousLoop.right(), loop.left());
+        const Lanes u = gainsOfLeft * Lanes::all(loopIn.left()) + gainsOfRight * Lanes::all(loopIn.right())
+                        + Lanes::all(fb) * crossed;
+        lines.writeInput(u);
+        if (clearLeft || clearRight)
+            lines.clearChainStates(clearLeft, clearRight);
+
+        const Lanes out = Lanes::all(dry) * x + Lanes::all(wet) * loop;
+        peakOut = maxOf(abs(out), peakOut);
+        if (outRight != nullptr)
+        {
+            outLeft[i] = out.left();
+            outRight[i] = out.right();
+        }
+        else
+        {
+            outLeft[i] = (out.left() + out.right()) * 0.5f;
+        }
+    }
+
+    lines.store();
+    tone.storeTo(toneFilter[0], toneFilter[1]);
+    inputGainSmoother[0].value = gainsOfLeft.left();
+    inputGainSmoother[2].value = gainsOfLeft.right();
+    inputGainSmoother[1].value = gainsOfRight.left();
+    inputGainSmoother[3].value = gainsOfRight.right();
+    mixSmoother = mixS;
+    feedbackSmoother = feedbackS;
+    loopOut[0] = loop.left();
+    loopOut[1] = loop.right();
+    lfo.phase = phase;
+    dryGain = dry;
+    wetGain = wet;
+
+    raisePeak(inputPeakLeft, peakIn.left());
+    raisePeak(inputPeakRight, peakIn.right());
+    raisePeak(outputPeakLeft, peakOut.left());
+    raisePeak(outputPeakRight, peakOut.right());
 }
 
 #if VORNEL_DELAY_SSE2

@@ -278,6 +278,59 @@ TEST(DelayEngineTape, VectorisedLoopGivesTheScalarLoopsSamples)
     }
 }
 
+TEST(DelayEngineBucketBrigade, PairedLinesGiveTheScalarLoopsSamples)
+{
+    struct Row { float fs; int delayType; float timeMs; float spin; float laterTimeMs; };
+    const Row rows[] {
+        { 44100.0f, 1, 500.0f, 0.0f, 10.0f },     // under one tick per sample, then about two
+        { 48000.0f, 1, 10.0f, 100.0f, 4000.0f },  // a moving clock near two ticks per sample
+        { 48000.0f, 3, 40.0f, 50.0f, 300.0f },
+        { 44100.0f, 6, 10.0f, 0.0f, 3.0f },       // about 74, then 149 ticks per sample
+        { 96000.0f, 6, 10.0f, 100.0f, 1000.0f },
+        { 22050.0f, 2, 10.0f, 100.0f, 200.0f },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(::testing::Message() << row.fs << " Hz, type " << row.delayType << ", " << row.timeMs << " ms");
+        Settings s;
+        s.delayType = row.delayType;
+        s.timeMs = row.timeMs;
+        s.spin = row.spin;
+        s.feedback = 110.0f;
+        s.tone = 80.0f;
+        s.mix = 60.0f;
+        s.pingPong = 0.3f;
+        Rig paired(row.fs, s), scalar(row.fs, s);
+        scalar.engine.allowPairedBbd = false;
+        int mismatches = 0;
+        for (int block = 0; block < 6; ++block)
+        {
+            if (block == 3)
+                for (Rig* r : { &paired, &scalar })
+                    r->engine.setTime(row.laterTimeMs);
+            auto l1 = noise(static_cast<size_t>(row.fs * 0.3f), 30u + static_cast<unsigned>(block));
+            auto r1 = noise(l1.size(), 40u + static_cast<unsigned>(block));
+            auto l2 = l1, r2 = r1;
+            paired.run(l1, r1, 100);
+            scalar.run(l2, r2, 100);
+            for (size_t i = 0; i < l1.size(); ++i)
+                mismatches += (l1[i] != l2[i] || r1[i] != r2[i]) ? 1 : 0;
+        }
+        EXPECT_EQ(mismatches, 0);
+        for (int c = 0; c < 2; ++c)
+        {
+            const DelayChannel& a = paired.engine.bbd[c];
+            const DelayChannel& b = scalar.engine.bbd[c];
+            EXPECT_EQ(a.bucketIndex, b.bucketIndex);
+            EXPECT_EQ(a.tickPhase, b.tickPhase);
+            EXPECT_EQ(a.firstPass, b.firstPass);
+            EXPECT_EQ(a.antiAliasFilter.stages[3].s2, b.antiAliasFilter.stages[3].s2);
+            EXPECT_EQ(a.reconstructionFilter.stages[0].normaliser, b.reconstructionFilter.stages[0].normaliser);
+            EXPECT_EQ(0, std::memcmp(a.buckets.get(), b.buckets.get(), sizeof(float) * static_cast<size_t>(a.capacity)));
+        }
+    }
+}
+
 //==============================================================================
 TEST(DelayEngineRouting, PingPongInputGains)
 {
