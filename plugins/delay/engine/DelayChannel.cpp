@@ -267,8 +267,6 @@ DelayChannelPair::DelayChannelPair(DelayChannel& leftLine, DelayChannel& rightLi
         side.stages = line.stages;
         side.index = line.bucketIndex;
         side.firstPass = line.firstPass;
-        side.ticks = 0;
-        side.phaseBefore = line.tickPhase;
         side.tickPhase = line.tickPhase;
         side.ticksPerSample = line.ticksPerSample;
         side.samplesPerTick = line.samplesPerTick;
@@ -285,11 +283,12 @@ DelayChannelPair::DelayChannelPair(DelayChannel& leftLine, DelayChannel& rightLi
     clockHz = pair([](const DelayChannel& l) { return l.clockHz; });
     cutoffHz = pair([](const DelayChannel& l) { return l.antiAliasFilter.stages[0].cutoffHz; });
     tuned = left.tunedStages == left.stages && right.tunedStages == right.stages;
-    g = pair([](const DelayChannel& l) { return l.antiAliasFilter.stages[0].g; });
+    tuning.g = pair([](const DelayChannel& l) { return l.antiAliasFilter.stages[0].g; });
     for (int i = 0; i < 4; ++i)
     {
-        gPlusK[i] = Lanes::of(left.antiAliasFilter.stages[i].gPlusK, right.antiAliasFilter.stages[i].gPlusK);
-        normaliser[i] = Lanes::of(left.antiAliasFilter.stages[i].normaliser, right.antiAliasFilter.stages[i].normaliser);
+        tuning.gPlusK[i] = Lanes::of(left.antiAliasFilter.stages[i].gPlusK, right.antiAliasFilter.stages[i].gPlusK);
+        tuning.normaliser[i] =
+            Lanes::of(left.antiAliasFilter.stages[i].normaliser, right.antiAliasFilter.stages[i].normaliser);
         antiAliasS1[i] = Lanes::of(left.antiAliasFilter.stages[i].s1, right.antiAliasFilter.stages[i].s1);
         antiAliasS2[i] = Lanes::of(left.antiAliasFilter.stages[i].s2, right.antiAliasFilter.stages[i].s2);
         reconstructionS1[i] = Lanes::of(left.reconstructionFilter.stages[i].s1, right.reconstructionFilter.stages[i].s1);
@@ -323,7 +322,7 @@ void DelayChannelPair::store() noexcept
         lanes[1][row] = x.right();
     };
     split(cutoffHz, 0);
-    split(g, 1);
+    split(tuning.g, 1);
     for (int c = 0; c < 2; ++c)
         for (DelayChannel::FilterChain* chainOf : { &lines[c]->antiAliasFilter, &lines[c]->reconstructionFilter })
             for (auto& stage : chainOf->stages)
@@ -340,8 +339,8 @@ void DelayChannelPair::store() noexcept
             r.antiAliasFilter.stages[i].*member = x.right();
             r.reconstructionFilter.stages[i].*member = x.right();
         };
-        put(gPlusK[i], &vornel::dsp::StateVariableFilter::gPlusK, left, right);
-        put(normaliser[i], &vornel::dsp::StateVariableFilter::normaliser, left, right);
+        put(tuning.gPlusK[i], &vornel::dsp::StateVariableFilter::gPlusK, left, right);
+        put(tuning.normaliser[i], &vornel::dsp::StateVariableFilter::normaliser, left, right);
         left.antiAliasFilter.stages[i].s1 = antiAliasS1[i].left();
         right.antiAliasFilter.stages[i].s1 = antiAliasS1[i].right();
         left.antiAliasFilter.stages[i].s2 = antiAliasS2[i].left();

@@ -75,10 +75,12 @@ private:
 };
 
 // The engine's two lines run side by side for one block, left in lane 0 and right in lane 1:
-// the constructor takes their state and store() gives it back. A sample has at most as many
-// ticks as the line has stages once the rate is 200 Hz or more (pairFits), so no bucket read
-// sees that sample's writes: both outputs come first, and the crossed feedback can use them
-// before the inputs go in. Every lane gets exactly the operations of DelayChannel's own path.
+// the constructor takes their state and store() gives it back. No bucket read of a sample sees
+// the writes of that sample or the one before (at 800 Hz and up two samples never have more
+// ticks than the line has stages), so a sample's output is read one sample ahead of its
+// input being written: the next reconstruction filter runs while the crossed feedback and the
+// anti-alias filter of this sample are still being worked out. Every lane gets exactly the
+// operations of DelayChannel's own path.
 class DelayChannelPair
 {
 public:
@@ -86,42 +88,59 @@ public:
 
     static bool pairFits(const DelayChannel& line) noexcept
     {
-        return line.sampleRate * DelayChannel::kShortestDelaySeconds >= 1.0f;
+        return line.sampleRate * DelayChannel::kShortestDelaySeconds >= 4.0f;
     }
 
     DelayChannelPair(DelayChannel& left, DelayChannel& right) noexcept;
     DelayChannelPair(const DelayChannelPair&) = delete;
     DelayChannelPair& operator=(const DelayChannelPair&) = delete;
+    // Every sample read must have been written first.
     void store() noexcept;
 
-    // As DelayChannel::setDelay on each line.
+    // As DelayChannel::setDelay on each line, for the next sample to be read.
     inline void setDelay(Lanes seconds) noexcept;
-    // The bucket reads of this sample's ticks, the output interpolation and the reconstruction
-    // filter: the first half of processBbdSample.
+    // That sample's bucket reads, output interpolation and reconstruction filter: the first
+    // half of processBbdSample. Its writes wait for writeInput.
     inline Lanes readOutput() noexcept;
-    // The anti-alias filter and the ticks' writes: the second half.
+    // The anti-alias filter and the ticks' writes of the oldest sample read and not written.
     inline void writeInput(Lanes x) noexcept;
-    // Zeroes both filter chains' states of the chosen lines.
-    inline void clearChainStates(bool left, bool right) noexcept;
+    // Zero a filter chain's states on the chosen lines.
+    inline void clearReconstruction(bool clearLeft, bool clearRight) noexcept;
+    inline void clearAntiAlias(bool clearLeft, bool clearRight) noexcept;
 
 private:
+    struct Tuning
+    {
+        Lanes g, gPlusK[4], normaliser[4];
+    };
+
     struct Side
     {
         float* ring;
         int32_t stages;
-        int32_t index;
+        int32_t index; // the next tick's bucket
         bool firstPass;
-        int32_t ticks;       // this sample's
-        float phaseBefore;   // this sample's phase before its ticks
         float tickPhase;
         float ticksPerSample;
         float samplesPerTick;
-        float output[4];     // bucket reads, newest first
+        float output[4]; // bucket reads, newest first
     };
 
-    inline void readTicks(Side& side) noexcept;
-    static inline void writeTicks(Side& side, float a, float b, float c, float x0, float firstValue) noexcept;
-    inline Lanes chain(Lanes x, Lanes* s1, Lanes* s2) noexcept;
+    // A sample read and not yet written.
+    struct Writes
+    {
+        Tuning tuning;
+        Lanes phaseBefore; // the phase before the sample's ticks
+        Lanes samplesPerTick;
+        int32_t at[2];
+        int32_t ticks[2];
+    };
+
+    static inline int32_t readTicks(Side& side, float& phaseBefore) noexcept;
+    static inline void writeTicks(float* ring, int32_t stages, int32_t at, int32_t ticks, float phaseBefore,
+                                  float samplesPerTick, float a, float b, float c, float x0, float first) noexcept;
+    static inline Lanes chain(const Tuning& tuning, Lanes x, Lanes* s1, Lanes* s2) noexcept;
+    static inline void clearLanes(Lanes* states, bool clearLeft, bool clearRight) noexcept;
 
     DelayChannel& left;
     DelayChannel& right;
@@ -129,7 +148,10 @@ private:
     Lanes inverseSampleRate, piOverSampleRate, maxCutoffHz, stageCount;
     Lanes tunedSeconds, clockHz, cutoffHz;
     bool tuned;
-    Lanes g, gPlusK[4], normaliser[4];
+    Tuning tuning; // of the sample read last
+    Writes pending[2];
+    int oldest = 0;
+    int queued = 0;
     Lanes antiAliasS1[4], antiAliasS2[4], reconstructionS1[4], reconstructionS2[4];
     Lanes input[4]; // anti-alias outputs, newest first
 };
@@ -150,169 +172,186 @@ inline void DelayChannelPair::setDelay(Lanes seconds) noexcept
     sides[1].ticksPerSample = ticksPerSample.right();
     sides[0].samplesPerTick = samplesPerTick.left();
     sides[1].samplesPerTick = samplesPerTick.right();
-    const Lanes wanted = clockHz * Lanes::all(DelayChannel::kCutoffPerClockHz);
     // std::min(wanted, max): the maximum only when it is below.
-    cutoffHz = minOf(wanted, maxCutoffHz);
-    g = maxOf(minOf(cutoffHz * piOverSampleRate, Lanes::all(vornel::dsp::kCutoffLimit)), Lanes::all(0.0f));
+    cutoffHz = minOf(clockHz * Lanes::all(DelayChannel::kCutoffPerClockHz), maxCutoffHz);
+    const Lanes g = maxOf(minOf(cutoffHz * piOverSampleRate, Lanes::all(vornel::dsp::kCutoffLimit)), Lanes::all(0.0f));
     const Lanes one = Lanes::all(1.0f);
+    tuning.g = g;
     for (int i = 0; i < 4; ++i)
     {
-        gPlusK[i] = g + Lanes::all(2.0f * (1.0f - DelayChannel::kStageResonance[i]));
-        normaliser[i] = one / (gPlusK[i] * g + one);
+        tuning.gPlusK[i] = g + Lanes::all(2.0f * (1.0f - DelayChannel::kStageResonance[i]));
+        tuning.normaliser[i] = one / (tuning.gPlusK[i] * g + one);
     }
 }
 
-inline DelayChannelPair::Lanes DelayChannelPair::chain(Lanes x, Lanes* s1, Lanes* s2) noexcept
+inline DelayChannelPair::Lanes DelayChannelPair::chain(const Tuning& t, Lanes x, Lanes* s1, Lanes* s2) noexcept
 {
     const Lanes offset = Lanes::all(vornel::dsp::kDenormalOffset);
     for (int i = 0; i < 4; ++i)
     {
-        const Lanes hp = (x - (gPlusK[i] * s1[i] + s2[i])) * normaliser[i];
-        const Lanes bp = s1[i] + g * hp;
-        const Lanes lp = s2[i] + g * bp;
-        s1[i] = bp + g * hp + offset;
-        s2[i] = lp + g * bp + offset;
+        const Lanes hp = (x - (t.gPlusK[i] * s1[i] + s2[i])) * t.normaliser[i];
+        const Lanes bp = s1[i] + t.g * hp;
+        const Lanes lp = s2[i] + t.g * bp;
+        s1[i] = bp + t.g * hp + offset;
+        s2[i] = lp + t.g * bp + offset;
         x = lp;
     }
     return x;
 }
 
-inline void DelayChannelPair::readTicks(Side& side) noexcept
+inline int32_t DelayChannelPair::readTicks(Side& side, float& phaseBefore) noexcept
 {
     const float phase = side.tickPhase + side.ticksPerSample;
-    side.phaseBefore = phase;
+    phaseBefore = phase;
     const float excess = phase - 1.0f; // exact for phases below 2^24
-    int32_t ticks = 0;
-    if (excess > 0.0f)
-    {
-        // "while phase > 1: phase -= 1" runs ceil(excess) times.
-        ticks = static_cast<int32_t>(excess);
-        if (static_cast<float>(ticks) < excess)
-            ++ticks;
-        // Only the last four reads reach the output history.
-        const int32_t untilWrap = side.stages - side.index;
-        for (int32_t tick = ticks > 4 ? ticks - 3 : 1; tick <= ticks; ++tick)
-        {
-            int32_t at = side.index + tick - 1;
-            if (at >= side.stages)
-                at -= side.stages;
-            const bool unwritten = side.firstPass && tick <= untilWrap;
-            side.output[3] = side.output[2];
-            side.output[2] = side.output[1];
-            side.output[1] = side.output[0];
-            side.output[0] = unwritten ? 0.0f : side.ring[at];
-        }
-        side.tickPhase = phase - static_cast<float>(ticks);
-    }
-    else
+    if (!(excess > 0.0f))
     {
         side.tickPhase = phase;
+        return 0;
     }
-    side.ticks = ticks;
-}
-
-inline DelayChannelPair::Lanes DelayChannelPair::readOutput() noexcept
-{
-    readTicks(sides[0]);
-    readTicks(sides[1]);
-    const Side& l = sides[0];
-    const Side& r = sides[1];
-    const Lanes z = vornel::dsp::lanes::hermite(Lanes::of(l.output[3], r.output[3]), Lanes::of(l.output[2], r.output[2]),
-                                               Lanes::of(l.output[1], r.output[1]), Lanes::of(l.output[0], r.output[0]),
-                                               Lanes::of(l.tickPhase, r.tickPhase));
-    return chain(z, reconstructionS1, reconstructionS2);
-}
-
-inline void DelayChannelPair::writeTicks(Side& side, float a, float b, float c, float x0, float firstValue) noexcept
-{
-    using vornel::dsp::lanes::Quad;
-    const int32_t ticks = side.ticks;
-    if (ticks == 0)
-        return;
-    float* const ring = side.ring;
-    int32_t at = side.index;
-    if (ticks == 1)
+    // "while phase > 1: phase -= 1" runs ceil(excess) times.
+    auto ticks = static_cast<int32_t>(excess);
+    if (static_cast<float>(ticks) < excess)
+        ++ticks;
+    // Only the last four reads reach the output history.
+    const int32_t untilWrap = side.stages - side.index;
+    // Shifted in locals: shifting the array in place would stall on store forwarding.
+    float o0 = side.output[0], o1 = side.output[1], o2 = side.output[2], o3 = side.output[3];
+    for (int32_t tick = ticks > 4 ? ticks - 3 : 1; tick <= ticks; ++tick)
     {
-        ring[at] = firstValue;
+        int32_t at = side.index + tick - 1;
+        if (at >= side.stages)
+            at -= side.stages;
+        const bool unwritten = side.firstPass && tick <= untilWrap;
+        o3 = o2;
+        o2 = o1;
+        o1 = o0;
+        o0 = unwritten ? 0.0f : side.ring[at];
     }
-    else
-    {
-        // Tick j falls at phase phaseBefore - j: subtracting whole numbers from a phase below
-        // 2^24 is exact, so this is the running "phase -= 1" of a tick-by-tick loop.
-        const Quad phase = Quad::all(side.phaseBefore), spt = Quad::all(side.samplesPerTick);
-        const Quad qa = Quad::all(a), qb = Quad::all(b), qc = Quad::all(c), qx0 = Quad::all(x0);
-        const Quad four = Quad::all(4.0f);
-        Quad tick = Quad::of(1.0f, 2.0f, 3.0f, 4.0f);
-        int32_t done = 0;
-        while (done < ticks)
-        {
-            const Quad t = (phase - tick) * spt;
-            const Quad y = ((qa * t - qb) * t + qc) * t + qx0;
-            tick = tick + four;
-            const int32_t count = ticks - done < 4 ? ticks - done : 4;
-            if (count == 4 && at + 4 <= side.stages)
-            {
-                y.storeUnaligned(ring + at);
-                at += 4;
-                if (at == side.stages)
-                    at = 0;
-            }
-            else
-            {
-                float values[4];
-                y.storeUnaligned(values);
-                for (int32_t k = 0; k < count; ++k)
-                {
-                    ring[at] = values[k];
-                    if (++at == side.stages)
-                        at = 0;
-                }
-            }
-            done += count;
-        }
-    }
+    side.output[0] = o0;
+    side.output[1] = o1;
+    side.output[2] = o2;
+    side.output[3] = o3;
+    side.tickPhase = phase - static_cast<float>(ticks);
     side.index += ticks;
     if (side.index >= side.stages)
     {
         side.index -= side.stages;
         side.firstPass = false;
     }
+    return ticks;
+}
+
+inline DelayChannelPair::Lanes DelayChannelPair::readOutput() noexcept
+{
+    Writes& w = pending[(oldest + (queued ? 1 : 0)) & 1];
+    ++queued;
+    float phaseL, phaseR;
+    w.at[0] = sides[0].index;
+    w.at[1] = sides[1].index;
+    w.ticks[0] = readTicks(sides[0], phaseL);
+    w.ticks[1] = readTicks(sides[1], phaseR);
+    w.phaseBefore = Lanes::of(phaseL, phaseR);
+    w.samplesPerTick = Lanes::of(sides[0].samplesPerTick, sides[1].samplesPerTick);
+    w.tuning = tuning;
+
+    const Side& l = sides[0];
+    const Side& r = sides[1];
+    const Lanes z = vornel::dsp::lanes::hermite(Lanes::of(l.output[3], r.output[3]), Lanes::of(l.output[2], r.output[2]),
+                                               Lanes::of(l.output[1], r.output[1]), Lanes::of(l.output[0], r.output[0]),
+                                               Lanes::of(l.tickPhase, r.tickPhase));
+    return chain(tuning, z, reconstructionS1, reconstructionS2);
+}
+
+inline void DelayChannelPair::writeTicks(float* ring, int32_t stages, int32_t at, int32_t ticks, float phaseBefore,
+                                         float samplesPerTick, float a, float b, float c, float x0, float first) noexcept
+{
+    using vornel::dsp::lanes::Quad;
+    if (ticks == 1)
+    {
+        ring[at] = first;
+        return;
+    }
+    // Tick j falls at phase phaseBefore - j: subtracting whole numbers from a phase below 2^24
+    // is exact, so this is the running "phase -= 1" of a tick-by-tick loop.
+    const Quad phase = Quad::all(phaseBefore), spt = Quad::all(samplesPerTick);
+    const Quad qa = Quad::all(a), qb = Quad::all(b), qc = Quad::all(c), qx0 = Quad::all(x0);
+    const auto valuesAt = [&](Quad tick) VORNEL_INLINE_LAMBDA {
+        const Quad t = (phase - tick) * spt;
+        return ((qa * t - qb) * t + qc) * t + qx0;
+    };
+    // Ticks firstTick, firstTick + 1, ... into count consecutive buckets.
+    const auto run = [&](float* dst, int32_t count, int32_t firstTick) VORNEL_INLINE_LAMBDA {
+        const auto first = static_cast<float>(firstTick);
+        Quad tick = Quad::of(first, first + 1.0f, first + 2.0f, first + 3.0f);
+        const Quad four = Quad::all(4.0f);
+        int32_t k = 0;
+        for (; k + 4 <= count; k += 4)
+        {
+            valuesAt(tick).storeUnaligned(dst + k);
+            tick = tick + four;
+        }
+        if (k < count)
+        {
+            float values[4];
+            valuesAt(tick).storeUnaligned(values);
+            for (int32_t j = 0; k < count; ++k, ++j)
+                dst[k] = values[j];
+        }
+    };
+    const int32_t beforeWrap = stages - at < ticks ? stages - at : ticks;
+    run(ring + at, beforeWrap, 1);
+    if (ticks > beforeWrap)
+        run(ring, ticks - beforeWrap, beforeWrap + 1);
 }
 
 inline void DelayChannelPair::writeInput(Lanes x) noexcept
 {
+    const Writes& w = pending[oldest];
+    oldest ^= 1;
+    --queued;
+
     input[3] = input[2];
     input[2] = input[1];
     input[1] = input[0];
-    input[0] = chain(x, antiAliasS1, antiAliasS2);
+    input[0] = chain(w.tuning, x, antiAliasS1, antiAliasS2);
+    if (w.ticks[0] == 0 && w.ticks[1] == 0)
+        return;
 
     // The Hermite polynomial through the four newest inputs (hermiteInterpolate with xm1 = h0,
     // x0 = h1, x1 = h2, x2 = h3), the same for every tick of the sample.
     const Lanes half = Lanes::all(0.5f);
     const Lanes c = (input[2] - input[0]) * half;
     const Lanes v = input[1] - input[2];
-    const Lanes w = c + v;
-    const Lanes a = (input[3] - input[1]) * half + (v + w);
-    const Lanes b = w + a;
+    const Lanes vw = c + v;
+    const Lanes a = (input[3] - input[1]) * half + (v + vw);
+    const Lanes b = vw + a;
     const Lanes x0 = input[1];
-    const Lanes t = (Lanes::of(sides[0].phaseBefore, sides[1].phaseBefore) - Lanes::all(1.0f))
-                    * Lanes::of(sides[0].samplesPerTick, sides[1].samplesPerTick);
+    const Lanes t = (w.phaseBefore - Lanes::all(1.0f)) * w.samplesPerTick;
     const Lanes first = ((a * t - b) * t + c) * t + x0;
-    writeTicks(sides[0], a.left(), b.left(), c.left(), x0.left(), first.left());
-    writeTicks(sides[1], a.right(), b.right(), c.right(), x0.right(), first.right());
+    if (w.ticks[0] > 0)
+        writeTicks(sides[0].ring, sides[0].stages, w.at[0], w.ticks[0], w.phaseBefore.left(), w.samplesPerTick.left(),
+                   a.left(), b.left(), c.left(), x0.left(), first.left());
+    if (w.ticks[1] > 0)
+        writeTicks(sides[1].ring, sides[1].stages, w.at[1], w.ticks[1], w.phaseBefore.right(),
+                   w.samplesPerTick.right(), a.right(), b.right(), c.right(), x0.right(), first.right());
 }
 
-inline void DelayChannelPair::clearChainStates(bool clearLeft, bool clearRight) noexcept
+inline void DelayChannelPair::clearLanes(Lanes* states, bool clearLeft, bool clearRight) noexcept
 {
     // Chosen lane by lane, not multiplied: the states may hold infinities.
-    const auto cleared = [clearLeft, clearRight](Lanes x) {
-        return Lanes::of(clearLeft ? 0.0f : x.left(), clearRight ? 0.0f : x.right());
-    };
     for (int i = 0; i < 4; ++i)
-    {
-        antiAliasS1[i] = cleared(antiAliasS1[i]);
-        antiAliasS2[i] = cleared(antiAliasS2[i]);
-        reconstructionS1[i] = cleared(reconstructionS1[i]);
-        reconstructionS2[i] = cleared(reconstructionS2[i]);
-    }
+        states[i] = Lanes::of(clearLeft ? 0.0f : states[i].left(), clearRight ? 0.0f : states[i].right());
+}
+
+inline void DelayChannelPair::clearReconstruction(bool clearLeft, bool clearRight) noexcept
+{
+    clearLanes(reconstructionS1, clearLeft, clearRight);
+    clearLanes(reconstructionS2, clearLeft, clearRight);
+}
+
+inline void DelayChannelPair::clearAntiAlias(bool clearLeft, bool clearRight) noexcept
+{
+    clearLanes(antiAliasS1, clearLeft, clearRight);
+    clearLanes(antiAliasS2, clearLeft, clearRight);
 }

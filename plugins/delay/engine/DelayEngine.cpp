@@ -546,13 +546,18 @@ void DelayEngine::processBbdPaired(const float* inLeft, const float* inRight, fl
     float dry = dryGain, wet = wetGain;
     Lanes peakIn = Lanes::all(0.0f), peakOut = Lanes::all(0.0f);
 
-    for (int i = 0; i < numSamples; ++i)
-    {
+    const auto wanted = [&phase, this, delaySeconds]() {
         phase += lfo.increment.load(std::memory_order_relaxed);
         if (2.0f < phase)
             phase -= 4.0f;
         const float offset = (std::fabs(phase) - 1.0f) * spinDepth.load(std::memory_order_relaxed);
+        return Lanes::of(delaySeconds + offset, delaySeconds - offset);
+    };
+    lines.setDelay(wanted());
+    Lanes y = lines.readOutput();
 
+    for (int i = 0; i < numSamples; ++i)
+    {
         const Lanes x = Lanes::of(inLeft[i], inRight[i]);
         peakIn = maxOf(abs(x), peakIn); // NaN never raises a peak
         // A non-finite input is heard dry but enters the echo loops as silence.
@@ -565,9 +570,6 @@ void DelayEngine::processBbdPaired(const float* inLeft, const float* inRight, fl
         gainsOfLeft = (targetsOfLeft - gainsOfLeft) * coefficientsOfLeft + gainsOfLeft + offsetV;
         gainsOfRight = (targetsOfRight - gainsOfRight) * coefficientsOfRight + gainsOfRight + offsetV;
 
-        // Both outputs first: no read of this sample sees its writes.
-        lines.setDelay(Lanes::of(delaySeconds + offset, delaySeconds - offset));
-        const Lanes y = lines.readOutput();
         const Lanes previousLoop = loop;
         loop = bandGain * tone.process(vornel::dsp::lanes::padeTanh(y), offsetV).bp;
         const bool clearLeft = !isFinite(loop.left()), clearRight = !isFinite(loop.right());
@@ -578,6 +580,15 @@ void DelayEngine::processBbdPaired(const float* inLeft, const float* inRight, fl
             tone.s1 = Lanes::of(clearLeft ? 0.0f : tone.s1.left(), clearRight ? 0.0f : tone.s1.right());
             tone.s2 = Lanes::of(clearLeft ? 0.0f : tone.s2.left(), clearRight ? 0.0f : tone.s2.right());
             loop = Lanes::of(clearLeft ? 0.0f : loop.left(), clearRight ? 0.0f : loop.right());
+            lines.clearReconstruction(clearLeft, clearRight);
+        }
+
+        // The next sample's output, independent of this sample's input.
+        Lanes next = y;
+        if (i + 1 < numSamples)
+        {
+            lines.setDelay(wanted());
+            next = lines.readOutput();
         }
 
         // The left line takes the right loop's previous output, the right line the left
@@ -587,7 +598,8 @@ void DelayEngine::processBbdPaired(const float* inLeft, const float* inRight, fl
                         + Lanes::all(fb) * crossed;
         lines.writeInput(u);
         if (clearLeft || clearRight)
-            lines.clearChainStates(clearLeft, clearRight);
+            lines.clearAntiAlias(clearLeft, clearRight);
+        y = next;
 
         const Lanes out = Lanes::all(dry) * x + Lanes::all(wet) * loop;
         peakOut = maxOf(abs(out), peakOut);
