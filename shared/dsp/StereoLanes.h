@@ -127,13 +127,17 @@ inline Lanes mixDryWet(Lanes x, Lanes d, const MixGains& g) noexcept
 // The four interpolator taps of both voices for read positions r: xm1 = buf[r + 1],
 // x0 = buf[r], x1 = buf[r - 1], x2 = buf[r - 2] (indices masked), with xm1 = x0 where the whole
 // delay is below one sample; as DelayLine::writeAndRead reads them.
+//
+// Whole-vector loads of the taps stall when one of them was written a few instructions
+// before (a four-byte store cannot forward to a sixteen-byte load), so at delays of a few
+// samples the caller asks for separate loads (oneByOne).
 inline void gatherTaps(const float* bufL, const float* bufR, int32_t mask, int32_t rL, int32_t delayL, int32_t rR,
-                       int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1, Lanes& x2) noexcept
+                       int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1, Lanes& x2, bool oneByOne = false) noexcept
 {
     const int32_t startL = (rL - 2) & mask;
     const int32_t startR = (rR - 2) & mask;
     __m128 quadL, quadR; // x2, x1, x0, xm1 from low to high address
-    if (startL <= mask - 3 && startR <= mask - 3 && delayL > 0 && delayR > 0)
+    if (!oneByOne && startL <= mask - 3 && startR <= mask - 3 && delayL > 0 && delayR > 0)
     {
         // Usual case: the four taps lie side by side in each ring.
         quadL = _mm_loadu_ps(bufL + startL);
@@ -240,7 +244,7 @@ inline Lanes mixDryWet(Lanes x, Lanes d, const MixGains& g) noexcept
 }
 
 inline void gatherTaps(const float* bufL, const float* bufR, int32_t mask, int32_t rL, int32_t delayL, int32_t rR,
-                       int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1, Lanes& x2) noexcept
+                       int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1, Lanes& x2, bool = false) noexcept
 {
     x0 = { bufL[rL & mask], bufR[rR & mask] };
     x1 = { bufL[(rL - 1) & mask], bufR[(rR - 1) & mask] };

@@ -272,6 +272,10 @@ INSTANTIATE_TEST_SUITE_P(
             // Delays of a few samples, and a rate at which the longest delay fills the ring to
             // two samples short of its size.
             MatchCase { "fewSampleDelays", 48000.0f, { 0.13f, 3.0f, 0.5f, 0.9f, 0.8f, true }, { 0.1f, 7.0f, 1.0f, -0.9f, 0.8f, false } },
+            // Without feedback, at no delay and a few samples, and feedback switched off in flight.
+            MatchCase { "timeZeroNoFeedback", 44100.0f, { 0.0f, 3.0f, 1.0f, 0.0f, 1.0f, true }, { 0.05f, 3.0f, 0.6f, 0.0f, 0.8f, true } },
+            MatchCase { "feedbackSwitchedOff", 48000.0f, { 0.1f, 2.0f, 1.0f, 0.9f, 1.0f, true }, { 0.1f, 2.0f, 1.0f, 0.0f, 1.0f, true } },
+            MatchCase { "threeToFiveSamples", 48000.0f, { 0.083f, 1.0f, 0.2f, 0.7f, 0.8f, true }, { 0.1f, 1.0f, 0.1f, 0.0f, 0.8f, false } },
             MatchCase { "fullRing40920", 40920.0f, { 25.0f, 10.0f, 1.0f, 0.7f, 0.9f, true }, { 25.0f, 0.0f, 1.0f, 0.7f, 0.9f, true } },
             // Beyond the 25 ms the parameter allows, reads wrap round the ring as masking defines.
             MatchCase { "timeBeyondRange", 44100.0f, { 60.0f, 0.0f, 1.0f, 0.5f, 1.0f, true }, { 60.0f, 2.0f, 1.0f, 0.5f, 1.0f, true } }),
