@@ -1,9 +1,8 @@
 #pragma once
 
 // The one SIMD layer of the engines that pair their channels: a left/right pair of floats
-// processed side by side (Lanes), four floats side by side (Quad), the paired DSP blocks and a
-// few chunk-wide helpers. On x86 a pair is one SSE2 register (lanes 2 and 3 carry no result);
-// elsewhere it is two plain floats. Only IEEE add, subtract, multiply, divide, min/max and exact
+// processed side by side (Lanes), the paired DSP blocks and a few chunk-wide helpers. On x86 a
+// pair is one SSE2 register (lanes 2 and 3 carry no result); elsewhere it is two plain floats. Only IEEE add, subtract, multiply, divide, min/max and exact
 // conversions are used, lane by lane, so every lane equals the scalar formula computed on its own.
 
 #include "shared/dsp/DspBlocks.h"
@@ -164,19 +163,6 @@ inline bool sameLanes(Lanes a, Lanes b) noexcept
     return (_mm_movemask_ps(_mm_cmpeq_ps(a.v, b.v)) & 3) == 3;
 }
 
-// Four floats side by side, for runs of values computed alike (a clock's ticks).
-struct Quad
-{
-    __m128 v;
-
-    static Quad all(float x) noexcept { return { _mm_set1_ps(x) }; }
-    static Quad of(float a, float b, float c, float d) noexcept { return { _mm_setr_ps(a, b, c, d) }; }
-    void storeUnaligned(float* p) const noexcept { _mm_storeu_ps(p, v); }
-};
-
-inline Quad operator+(Quad a, Quad b) noexcept { return { _mm_add_ps(a.v, b.v) }; }
-inline Quad operator-(Quad a, Quad b) noexcept { return { _mm_sub_ps(a.v, b.v) }; }
-inline Quad operator*(Quad a, Quad b) noexcept { return { _mm_mul_ps(a.v, b.v) }; }
 
 #else
 
@@ -255,22 +241,6 @@ inline void gatherTaps(const float* bufL, const float* bufR, int32_t mask, int32
 
 inline bool sameLanes(Lanes a, Lanes b) noexcept { return a.l == b.l && a.r == b.r; }
 
-struct Quad
-{
-    float v[4];
-
-    static Quad all(float x) noexcept { return { { x, x, x, x } }; }
-    static Quad of(float a, float b, float c, float d) noexcept { return { { a, b, c, d } }; }
-    void storeUnaligned(float* p) const noexcept
-    {
-        for (int i = 0; i < 4; ++i)
-            p[i] = v[i];
-    }
-};
-
-inline Quad operator+(Quad a, Quad b) noexcept { return { { a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3] } }; }
-inline Quad operator-(Quad a, Quad b) noexcept { return { { a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3] } }; }
-inline Quad operator*(Quad a, Quad b) noexcept { return { { a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3] } }; }
 
 #endif
 

@@ -95,6 +95,12 @@ void DelayChannel::prepare(float fs, int32_t newCapacity)
     // Zeroed only so that no uninitialised memory is ever touched; firstPass keeps the
     // contents from being heard.
     buckets.reset(new float[static_cast<size_t>(newCapacity)]());
+    // Every record covers at least one tick: a pass of the ring and the two samples read ahead
+    // of their writes need no more than this.
+    recordCapacity = newCapacity + newCapacity / 2 + 8;
+    records.reset(new TickRecord[static_cast<size_t>(recordCapacity)]());
+    oldestRecord = recordCount = 0;
+    ticksSinceReset = 0;
     bucketIndex = 0;
     std::fill(std::begin(inputHistory), std::end(inputHistory), 0.0f);
     std::fill(std::begin(outputHistory), std::end(outputHistory), 0.0f);
@@ -110,6 +116,8 @@ void DelayChannel::prepare(float fs, int32_t newCapacity)
 
 void DelayChannel::reset() noexcept
 {
+    oldestRecord = recordCount = 0;
+    ticksSinceReset = 0;
     bucketIndex = 0;
     std::fill(std::begin(inputHistory), std::end(inputHistory), 0.0f);
     std::fill(std::begin(outputHistory), std::end(outputHistory), 0.0f);
@@ -263,7 +271,11 @@ DelayChannelPair::DelayChannelPair(DelayChannel& leftLine, DelayChannel& rightLi
     {
         DelayChannel& line = *lines[c];
         Side& side = sides[c];
-        side.ring = line.buckets.get();
+        side.records = line.records.get();
+        side.recordCapacity = line.recordCapacity;
+        side.oldestRecord = line.oldestRecord;
+        side.recordCount = line.recordCount;
+        side.ticks = line.ticksSinceReset;
         side.stages = line.stages;
         side.index = line.bucketIndex;
         side.firstPass = line.firstPass;
@@ -305,6 +317,9 @@ void DelayChannelPair::store() noexcept
     {
         DelayChannel& line = *lines[c];
         const Side& side = sides[c];
+        line.oldestRecord = side.oldestRecord;
+        line.recordCount = side.recordCount;
+        line.ticksSinceReset = side.ticks;
         line.bucketIndex = side.index;
         line.firstPass = side.firstPass;
         line.tickPhase = side.tickPhase;

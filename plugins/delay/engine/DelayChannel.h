@@ -63,6 +63,19 @@ public:
     FilterChain antiAliasFilter;
     FilterChain reconstructionFilter;
 
+    // What one sample wrote into the ring, for the paired lines (DelayChannelPair), which keep
+    // these records instead of bucket values: of the many ticks a sample can have at short
+    // delays, only the last four of each sample are ever heard, so a bucket's value is worked
+    // out from its record when it is read, with the same operations the write would have used.
+    struct TickRecord
+    {
+        float a, b, c, x0; // the Hermite polynomial through the sample's four newest inputs
+        float phaseBefore;
+        float samplesPerTick;
+        int64_t firstTick; // ticks since the reset
+        int32_t count;
+    };
+
 private:
     friend class DelayChannelPair;
     void setupChain(FilterChain& chain, float fs) noexcept;
@@ -72,6 +85,13 @@ private:
     // setDelay is called every sample; an unchanged delay skips the divisions.
     float tunedDelaySeconds = -1.0f;
     int32_t tunedStages = -1;
+
+    // The paired lines' records (a ring, oldest first) and their tick count since the reset.
+    std::unique_ptr<TickRecord[]> records;
+    int32_t recordCapacity = 0;
+    int32_t oldestRecord = 0;
+    int32_t recordCount = 0;
+    int64_t ticksSinceReset = 0;
 };
 
 // The engine's two lines run side by side for one block, left in lane 0 and right in lane 1:
@@ -79,8 +99,9 @@ private:
 // the writes of that sample or the one before (at 800 Hz and up two samples never have more
 // ticks than the line has stages), so a sample's output is read one sample ahead of its
 // input being written: the next reconstruction filter runs while the crossed feedback and the
-// anti-alias filter of this sample are still being worked out. Every lane gets exactly the
-// operations of DelayChannel's own path.
+// anti-alias filter of this sample are still being worked out. The ring holds tick records
+// (DelayChannel::TickRecord), so a sample costs the same at any clock. Every lane gets exactly
+// the operations of DelayChannel's own path; a line runs on one of the two between resets.
 class DelayChannelPair
 {
 public:
@@ -116,7 +137,11 @@ private:
 
     struct Side
     {
-        float* ring;
+        DelayChannel::TickRecord* records;
+        int32_t recordCapacity;
+        int32_t oldestRecord;
+        int32_t recordCount;
+        int64_t ticks; // read since the reset
         int32_t stages;
         int32_t index; // the next tick's bucket
         bool firstPass;
@@ -132,13 +157,14 @@ private:
         Tuning tuning;
         Lanes phaseBefore; // the phase before the sample's ticks
         Lanes samplesPerTick;
-        int32_t at[2];
+        int64_t firstTick[2];
         int32_t ticks[2];
     };
 
     static inline int32_t readTicks(Side& side, float& phaseBefore) noexcept;
-    static inline void writeTicks(float* ring, int32_t stages, int32_t at, int32_t ticks, float phaseBefore,
-                                  float samplesPerTick, float a, float b, float c, float x0, float first) noexcept;
+    // The value the tick `tick` (counted from the reset) wrote.
+    static inline float writtenAt(Side& side, int64_t tick) noexcept;
+    static inline void record(Side& side, const DelayChannel::TickRecord& r) noexcept;
     static inline Lanes chain(const Tuning& tuning, Lanes x, Lanes* s1, Lanes* s2) noexcept;
     static inline void clearLanes(Lanes* states, bool clearLeft, bool clearRight) noexcept;
 
@@ -199,6 +225,23 @@ inline DelayChannelPair::Lanes DelayChannelPair::chain(const Tuning& t, Lanes x,
     return x;
 }
 
+inline float DelayChannelPair::writtenAt(Side& side, int64_t tick) noexcept
+{
+    // Drop the records the reads have passed; the one left holds the tick.
+    const DelayChannel::TickRecord* r = side.records + side.oldestRecord;
+    while (tick >= r->firstTick + r->count && side.recordCount > 1)
+    {
+        if (++side.oldestRecord == side.recordCapacity)
+            side.oldestRecord = 0;
+        --side.recordCount;
+        r = side.records + side.oldestRecord;
+    }
+    // As the write of tick j of the sample would have: t at phase phaseBefore - j.
+    const auto j = static_cast<float>(tick - r->firstTick + 1);
+    const float t = (r->phaseBefore - j) * r->samplesPerTick;
+    return ((r->a * t - r->b) * t + r->c) * t + r->x0;
+}
+
 inline int32_t DelayChannelPair::readTicks(Side& side, float& phaseBefore) noexcept
 {
     const float phase = side.tickPhase + side.ticksPerSample;
@@ -213,26 +256,23 @@ inline int32_t DelayChannelPair::readTicks(Side& side, float& phaseBefore) noexc
     auto ticks = static_cast<int32_t>(excess);
     if (static_cast<float>(ticks) < excess)
         ++ticks;
-    // Only the last four reads reach the output history.
-    const int32_t untilWrap = side.stages - side.index;
-    // Shifted in locals: shifting the array in place would stall on store forwarding.
+    // Only the last four reads reach the output history. A tick reads what the tick `stages`
+    // before it wrote; none was written in the first pass after a reset.
     float o0 = side.output[0], o1 = side.output[1], o2 = side.output[2], o3 = side.output[3];
     for (int32_t tick = ticks > 4 ? ticks - 3 : 1; tick <= ticks; ++tick)
     {
-        int32_t at = side.index + tick - 1;
-        if (at >= side.stages)
-            at -= side.stages;
-        const bool unwritten = side.firstPass && tick <= untilWrap;
+        const int64_t written = side.ticks + tick - 1 - side.stages;
         o3 = o2;
         o2 = o1;
         o1 = o0;
-        o0 = unwritten ? 0.0f : side.ring[at];
+        o0 = written < 0 ? 0.0f : writtenAt(side, written);
     }
     side.output[0] = o0;
     side.output[1] = o1;
     side.output[2] = o2;
     side.output[3] = o3;
     side.tickPhase = phase - static_cast<float>(ticks);
+    side.ticks += ticks;
     side.index += ticks;
     if (side.index >= side.stages)
     {
@@ -247,8 +287,8 @@ inline DelayChannelPair::Lanes DelayChannelPair::readOutput() noexcept
     Writes& w = pending[(oldest + (queued ? 1 : 0)) & 1];
     ++queued;
     float phaseL, phaseR;
-    w.at[0] = sides[0].index;
-    w.at[1] = sides[1].index;
+    w.firstTick[0] = sides[0].ticks;
+    w.firstTick[1] = sides[1].ticks;
     w.ticks[0] = readTicks(sides[0], phaseL);
     w.ticks[1] = readTicks(sides[1], phaseR);
     w.phaseBefore = Lanes::of(phaseL, phaseR);
@@ -263,46 +303,17 @@ inline DelayChannelPair::Lanes DelayChannelPair::readOutput() noexcept
     return chain(tuning, z, reconstructionS1, reconstructionS2);
 }
 
-inline void DelayChannelPair::writeTicks(float* ring, int32_t stages, int32_t at, int32_t ticks, float phaseBefore,
-                                         float samplesPerTick, float a, float b, float c, float x0, float first) noexcept
+inline void DelayChannelPair::record(Side& side, const DelayChannel::TickRecord& r) noexcept
 {
-    using vornel::dsp::lanes::Quad;
-    if (ticks == 1)
-    {
-        ring[at] = first;
-        return;
-    }
-    // Tick j falls at phase phaseBefore - j: subtracting whole numbers from a phase below 2^24
-    // is exact, so this is the running "phase -= 1" of a tick-by-tick loop.
-    const Quad phase = Quad::all(phaseBefore), spt = Quad::all(samplesPerTick);
-    const Quad qa = Quad::all(a), qb = Quad::all(b), qc = Quad::all(c), qx0 = Quad::all(x0);
-    const auto valuesAt = [&](Quad tick) VORNEL_INLINE_LAMBDA {
-        const Quad t = (phase - tick) * spt;
-        return ((qa * t - qb) * t + qc) * t + qx0;
-    };
-    // Ticks firstTick, firstTick + 1, ... into count consecutive buckets.
-    const auto run = [&](float* dst, int32_t count, int32_t firstTick) VORNEL_INLINE_LAMBDA {
-        const auto first = static_cast<float>(firstTick);
-        Quad tick = Quad::of(first, first + 1.0f, first + 2.0f, first + 3.0f);
-        const Quad four = Quad::all(4.0f);
-        int32_t k = 0;
-        for (; k + 4 <= count; k += 4)
-        {
-            valuesAt(tick).storeUnaligned(dst + k);
-            tick = tick + four;
-        }
-        if (k < count)
-        {
-            float values[4];
-            valuesAt(tick).storeUnaligned(values);
-            for (int32_t j = 0; k < count; ++k, ++j)
-                dst[k] = values[j];
-        }
-    };
-    const int32_t beforeWrap = stages - at < ticks ? stages - at : ticks;
-    run(ring + at, beforeWrap, 1);
-    if (ticks > beforeWrap)
-        run(ring, ticks - beforeWrap, beforeWrap + 1);
+    int32_t at = side.oldestRecord + side.recordCount;
+    if (at >= side.recordCapacity)
+        at -= side.recordCapacity;
+    side.records[at] = r;
+    // The ring holds more records than a pass of the line can leave unread.
+    if (side.recordCount < side.recordCapacity)
+        ++side.recordCount;
+    else if (++side.oldestRecord == side.recordCapacity)
+        side.oldestRecord = 0;
 }
 
 inline void DelayChannelPair::writeInput(Lanes x) noexcept
@@ -327,14 +338,12 @@ inline void DelayChannelPair::writeInput(Lanes x) noexcept
     const Lanes a = (input[3] - input[1]) * half + (v + vw);
     const Lanes b = vw + a;
     const Lanes x0 = input[1];
-    const Lanes t = (w.phaseBefore - Lanes::all(1.0f)) * w.samplesPerTick;
-    const Lanes first = ((a * t - b) * t + c) * t + x0;
     if (w.ticks[0] > 0)
-        writeTicks(sides[0].ring, sides[0].stages, w.at[0], w.ticks[0], w.phaseBefore.left(), w.samplesPerTick.left(),
-                   a.left(), b.left(), c.left(), x0.left(), first.left());
+        record(sides[0], { a.left(), b.left(), c.left(), x0.left(), w.phaseBefore.left(), w.samplesPerTick.left(),
+                           w.firstTick[0], w.ticks[0] });
     if (w.ticks[1] > 0)
-        writeTicks(sides[1].ring, sides[1].stages, w.at[1], w.ticks[1], w.phaseBefore.right(),
-                   w.samplesPerTick.right(), a.right(), b.right(), c.right(), x0.right(), first.right());
+        record(sides[1], { a.right(), b.right(), c.right(), x0.right(), w.phaseBefore.right(),
+                           w.samplesPerTick.right(), w.firstTick[1], w.ticks[1] });
 }
 
 inline void DelayChannelPair::clearLanes(Lanes* states, bool clearLeft, bool clearRight) noexcept

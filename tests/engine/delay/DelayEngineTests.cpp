@@ -303,11 +303,14 @@ TEST(DelayEngineBucketBrigade, PairedLinesGiveTheScalarLoopsSamples)
         Rig paired(row.fs, s), scalar(row.fs, s);
         scalar.engine.allowPairedBbd = false;
         int mismatches = 0;
-        for (int block = 0; block < 6; ++block)
+        for (int block = 0; block < 7; ++block)
         {
             if (block == 3)
                 for (Rig* r : { &paired, &scalar })
                     r->engine.setTime(row.laterTimeMs);
+            if (block == 4) // another chip, from silence
+                for (Rig* r : { &paired, &scalar })
+                    r->engine.setDelayType(row.delayType == 6 ? 2 : 6);
             auto l1 = noise(static_cast<size_t>(row.fs * 0.3f), 30u + static_cast<unsigned>(block));
             auto r1 = noise(l1.size(), 40u + static_cast<unsigned>(block));
             auto l2 = l1, r2 = r1;
@@ -326,7 +329,7 @@ TEST(DelayEngineBucketBrigade, PairedLinesGiveTheScalarLoopsSamples)
             EXPECT_EQ(a.firstPass, b.firstPass);
             EXPECT_EQ(a.antiAliasFilter.stages[3].s2, b.antiAliasFilter.stages[3].s2);
             EXPECT_EQ(a.reconstructionFilter.stages[0].normaliser, b.reconstructionFilter.stages[0].normaliser);
-            EXPECT_EQ(0, std::memcmp(a.buckets.get(), b.buckets.get(), sizeof(float) * static_cast<size_t>(a.capacity)));
+            EXPECT_EQ(0, std::memcmp(a.outputHistory, b.outputHistory, sizeof a.outputHistory));
         }
     }
 }
