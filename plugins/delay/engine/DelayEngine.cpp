@@ -741,15 +741,25 @@ void DelayEngine::processTapeVectorised(const float* inLeft, const float* inRigh
         const __m128 historyValid = _mm_cmpgt_ps(count, limit);
         __m128 v = select(historyValid, pair(pastL, pastR), initialDelay);
         v = _mm_max_ps(zero, v);
-        const __m128 ratio = _mm_div_ps(v, target);
-
         const __m128 diff = _mm_sub_ps(target, d);
-        const __m128 c = _mm_min_ps(_mm_max_ps(diff, _mm_set1_ps(-0.002f)), _mm_set1_ps(0.002f));
-        const __m128 absDiff = _mm_and_ps(diff, absMask);
-        const __m128 f = select(_mm_cmplt_ps(absDiff, _mm_set1_ps(0.995f)), _mm_sub_ps(one, absDiff),
-                                _mm_set1_ps(0.0049999952f));
-        const __m128 s = select(historyValid, _mm_add_ps(one, _mm_mul_ps(f, c)), one);
-        rate = _mm_sub_ps(s, ratio);
+        // A tape at its wanted delay with a steady history has rate 1 - v / target = 0 exactly
+        // (no correction either); saying so, on a well-predicted branch, keeps the next
+        // sample's transport from waiting for this one's division.
+        const __m128 steady = _mm_and_ps(_mm_cmpeq_ps(v, target), _mm_cmpeq_ps(diff, zero));
+        if ((_mm_movemask_ps(steady) & 3) == 3)
+        {
+            rate = zero;
+        }
+        else
+        {
+            const __m128 ratio = _mm_div_ps(v, target);
+            const __m128 c = _mm_min_ps(_mm_max_ps(diff, _mm_set1_ps(-0.002f)), _mm_set1_ps(0.002f));
+            const __m128 absDiff = _mm_and_ps(diff, absMask);
+            const __m128 f = select(_mm_cmplt_ps(absDiff, _mm_set1_ps(0.995f)), _mm_sub_ps(one, absDiff),
+                                    _mm_set1_ps(0.0049999952f));
+            const __m128 s = select(historyValid, _mm_add_ps(one, _mm_mul_ps(f, c)), one);
+            rate = _mm_sub_ps(s, ratio);
+        }
 
         // Audio lines read at d (at least two samples back, so before this sample's write).
         delaySamples = _mm_mul_ps(d, lineFs);
