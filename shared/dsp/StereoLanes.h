@@ -163,6 +163,14 @@ inline bool sameLanes(Lanes a, Lanes b) noexcept
     return (_mm_movemask_ps(_mm_cmpeq_ps(a.v, b.v)) & 3) == 3;
 }
 
+// n0 / d0 and n1 / d1 in one division: the idle lanes of one pair carry the other.
+inline void divideTwoPairs(Lanes n0, Lanes d0, Lanes n1, Lanes d1, Lanes& q0, Lanes& q1) noexcept
+{
+    const __m128 q = _mm_div_ps(_mm_movelh_ps(n0.v, n1.v), _mm_movelh_ps(d0.v, d1.v));
+    q0 = { q };
+    q1 = { _mm_movehl_ps(q, q) };
+}
+
 
 #else
 
@@ -240,6 +248,12 @@ inline void gatherTaps(const float* bufL, const float* bufR, int32_t mask, int32
 
 
 inline bool sameLanes(Lanes a, Lanes b) noexcept { return a.l == b.l && a.r == b.r; }
+
+inline void divideTwoPairs(Lanes n0, Lanes d0, Lanes n1, Lanes d1, Lanes& q0, Lanes& q1) noexcept
+{
+    q0 = n0 / d0;
+    q1 = n1 / d1;
+}
 
 
 #endif

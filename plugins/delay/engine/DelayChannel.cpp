@@ -294,7 +294,8 @@ DelayChannelPair::DelayChannelPair(DelayChannel& leftLine, DelayChannel& rightLi
     tunedSeconds = pair([](const DelayChannel& l) { return l.tunedDelaySeconds; });
     clockHz = pair([](const DelayChannel& l) { return l.clockHz; });
     cutoffHz = pair([](const DelayChannel& l) { return l.antiAliasFilter.stages[0].cutoffHz; });
-    tuned = left.tunedStages == left.stages && right.tunedStages == right.stages;
+    upToDate = left.tunedStages == left.stages && right.tunedStages == right.stages;
+    Tuning& tuning = tunings[latestTuning];
     tuning.g = pair([](const DelayChannel& l) { return l.antiAliasFilter.stages[0].g; });
     for (int i = 0; i < 4; ++i)
     {
@@ -328,7 +329,7 @@ void DelayChannelPair::store() noexcept
         for (int i = 0; i < 4; ++i)
             line.outputHistory[i] = side.output[i];
         line.tunedDelaySeconds = c == 0 ? tunedSeconds.left() : tunedSeconds.right();
-        if (tuned)
+        if (upToDate)
             line.tunedStages = line.stages;
         line.clockHz = c == 0 ? clockHz.left() : clockHz.right();
     }
@@ -336,6 +337,7 @@ void DelayChannelPair::store() noexcept
         lanes[0][row] = x.left();
         lanes[1][row] = x.right();
     };
+    const Tuning& tuning = tunings[latestTuning];
     split(cutoffHz, 0);
     split(tuning.g, 1);
     for (int c = 0; c < 2; ++c)

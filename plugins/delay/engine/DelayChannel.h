@@ -154,7 +154,7 @@ private:
     // A sample read and not yet written.
     struct Writes
     {
-        Tuning tuning;
+        int tuning; // which of the two
         Lanes phaseBefore; // the phase before the sample's ticks
         Lanes samplesPerTick;
         int64_t firstTick[2];
@@ -173,8 +173,11 @@ private:
     Side sides[2];
     Lanes inverseSampleRate, piOverSampleRate, maxCutoffHz, stageCount;
     Lanes tunedSeconds, clockHz, cutoffHz;
-    bool tuned;
-    Tuning tuning; // of the sample read last
+    bool upToDate;
+    // The one of the sample read last, and the one before it (still needed for that sample's
+    // writes); only a change of the delay switches between them.
+    Tuning tunings[2];
+    int latestTuning = 0;
     Writes pending[2];
     int oldest = 0;
     int queued = 0;
@@ -186,28 +189,33 @@ inline void DelayChannelPair::setDelay(Lanes seconds) noexcept
 {
     using vornel::dsp::lanes::maxOf;
     using vornel::dsp::lanes::minOf;
-    if (tuned && vornel::dsp::lanes::sameLanes(seconds, tunedSeconds))
+    if (upToDate && vornel::dsp::lanes::sameLanes(seconds, tunedSeconds))
         return;
-    tuned = true;
+    upToDate = true;
     tunedSeconds = seconds;
+    latestTuning ^= 1;
+    Tuning& tuning = tunings[latestTuning];
     const Lanes delay = maxOf(seconds, Lanes::all(DelayChannel::kShortestDelaySeconds)); // NaN too
     clockHz = stageCount / delay;
     const Lanes ticksPerSample = inverseSampleRate * clockHz;
-    const Lanes samplesPerTick = Lanes::all(1.0f) / ticksPerSample;
-    sides[0].ticksPerSample = ticksPerSample.left();
-    sides[1].ticksPerSample = ticksPerSample.right();
-    sides[0].samplesPerTick = samplesPerTick.left();
-    sides[1].samplesPerTick = samplesPerTick.right();
     // std::min(wanted, max): the maximum only when it is below.
     cutoffHz = minOf(clockHz * Lanes::all(DelayChannel::kCutoffPerClockHz), maxCutoffHz);
     const Lanes g = maxOf(minOf(cutoffHz * piOverSampleRate, Lanes::all(vornel::dsp::kCutoffLimit)), Lanes::all(0.0f));
     const Lanes one = Lanes::all(1.0f);
     tuning.g = g;
     for (int i = 0; i < 4; ++i)
-    {
         tuning.gPlusK[i] = g + Lanes::all(2.0f * (1.0f - DelayChannel::kStageResonance[i]));
-        tuning.normaliser[i] = one / (tuning.gPlusK[i] * g + one);
-    }
+    // The four normalisers in two divisions.
+    using vornel::dsp::lanes::divideTwoPairs;
+    const Lanes samplesPerTick = one / ticksPerSample;
+    divideTwoPairs(one, tuning.gPlusK[0] * g + one, one, tuning.gPlusK[1] * g + one, tuning.normaliser[0],
+                   tuning.normaliser[1]);
+    divideTwoPairs(one, tuning.gPlusK[2] * g + one, one, tuning.gPlusK[3] * g + one, tuning.normaliser[2],
+                   tuning.normaliser[3]);
+    sides[0].ticksPerSample = ticksPerSample.left();
+    sides[1].ticksPerSample = ticksPerSample.right();
+    sides[0].samplesPerTick = samplesPerTick.left();
+    sides[1].samplesPerTick = samplesPerTick.right();
 }
 
 inline DelayChannelPair::Lanes DelayChannelPair::chain(const Tuning& t, Lanes x, Lanes* s1, Lanes* s2) noexcept
@@ -293,14 +301,14 @@ inline DelayChannelPair::Lanes DelayChannelPair::readOutput() noexcept
     w.ticks[1] = readTicks(sides[1], phaseR);
     w.phaseBefore = Lanes::of(phaseL, phaseR);
     w.samplesPerTick = Lanes::of(sides[0].samplesPerTick, sides[1].samplesPerTick);
-    w.tuning = tuning;
+    w.tuning = latestTuning;
 
     const Side& l = sides[0];
     const Side& r = sides[1];
     const Lanes z = vornel::dsp::lanes::hermite(Lanes::of(l.output[3], r.output[3]), Lanes::of(l.output[2], r.output[2]),
                                                Lanes::of(l.output[1], r.output[1]), Lanes::of(l.output[0], r.output[0]),
                                                Lanes::of(l.tickPhase, r.tickPhase));
-    return chain(tuning, z, reconstructionS1, reconstructionS2);
+    return chain(tunings[latestTuning], z, reconstructionS1, reconstructionS2);
 }
 
 inline void DelayChannelPair::record(Side& side, const DelayChannel::TickRecord& r) noexcept
@@ -325,7 +333,7 @@ inline void DelayChannelPair::writeInput(Lanes x) noexcept
     input[3] = input[2];
     input[2] = input[1];
     input[1] = input[0];
-    input[0] = chain(w.tuning, x, antiAliasS1, antiAliasS2);
+    input[0] = chain(tunings[w.tuning], x, antiAliasS1, antiAliasS2);
     if (w.ticks[0] == 0 && w.ticks[1] == 0)
         return;
 
