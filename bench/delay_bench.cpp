@@ -142,8 +142,9 @@ const bool registered = [] {
     for (const Setting& s : perRate)
         for (int fs : { 44100, 48000, 96000 })
             for (int block : { 64, 512 })
-                registerPair("delay/" + settingName(s) + "/" + std::to_string(fs) + "/" + std::to_string(block),
-                             signalCase<DelayEngine>, signalCase<previous::DelayEngine>, fs, block, s);
+                if (fs != 48000 || block != 512) // the sweep below has those
+                    registerPair("delay/" + settingName(s) + "/" + std::to_string(fs) + "/" + std::to_string(block),
+                                 signalCase<DelayEngine>, signalCase<previous::DelayEngine>, fs, block, s);
     // Every type at the shortest, a middle and the longest Time, without and with Spin.
     for (int type = 0; type <= 6; ++type)
         for (float timeMs : { 10.0f, 100.0f, 500.0f, 4000.0f })
