@@ -275,6 +275,12 @@ DelayChannelPair::DelayChannelPair(DelayChannel& leftLine, DelayChannel& rightLi
         side.recordCapacity = line.recordCapacity;
         side.oldestRecord = line.oldestRecord;
         side.recordCount = line.recordCount;
+        side.oldestEnd = 0;
+        if (line.recordCount > 0)
+        {
+            const DelayChannel::TickRecord& oldest = line.records[static_cast<size_t>(line.oldestRecord)];
+            side.oldestEnd = oldest.firstTick + oldest.count;
+        }
         side.ticks = line.ticksSinceReset;
         side.stages = line.stages;
         side.index = line.bucketIndex;

@@ -119,12 +119,12 @@ public:
     void store() noexcept;
 
     // As DelayChannel::setDelay on each line, for the next sample to be read.
-    inline void setDelay(Lanes seconds) noexcept;
+    VORNEL_INLINE_LAMBDA inline void setDelay(Lanes seconds) noexcept;
     // That sample's bucket reads, output interpolation and reconstruction filter: the first
     // half of processBbdSample. Its writes wait for writeInput.
-    inline Lanes readOutput() noexcept;
+    VORNEL_INLINE_LAMBDA inline Lanes readOutput() noexcept;
     // The anti-alias filter and the ticks' writes of the oldest sample read and not written.
-    inline void writeInput(Lanes x) noexcept;
+    VORNEL_INLINE_LAMBDA inline void writeInput(Lanes x) noexcept;
     // Zero a filter chain's states on the chosen lines.
     inline void clearReconstruction(bool clearLeft, bool clearRight) noexcept;
     inline void clearAntiAlias(bool clearLeft, bool clearRight) noexcept;
@@ -141,6 +141,7 @@ private:
         int32_t recordCapacity;
         int32_t oldestRecord;
         int32_t recordCount;
+        int64_t oldestEnd; // the tick after the oldest record's last (when there is one)
         int64_t ticks; // read since the reset
         int32_t stages;
         int32_t index; // the next tick's bucket
@@ -236,18 +237,19 @@ inline DelayChannelPair::Lanes DelayChannelPair::chain(const Tuning& t, Lanes x,
 inline float DelayChannelPair::writtenAt(Side& side, int64_t tick) noexcept
 {
     // Drop the records the reads have passed; the one left holds the tick.
-    const DelayChannel::TickRecord* r = side.records + side.oldestRecord;
-    while (tick >= r->firstTick + r->count && side.recordCount > 1)
+    while (tick >= side.oldestEnd && side.recordCount > 1)
     {
         if (++side.oldestRecord == side.recordCapacity)
             side.oldestRecord = 0;
         --side.recordCount;
-        r = side.records + side.oldestRecord;
+        const DelayChannel::TickRecord& next = side.records[side.oldestRecord];
+        side.oldestEnd = next.firstTick + next.count;
     }
     // As the write of tick j of the sample would have: t at phase phaseBefore - j.
-    const auto j = static_cast<float>(tick - r->firstTick + 1);
-    const float t = (r->phaseBefore - j) * r->samplesPerTick;
-    return ((r->a * t - r->b) * t + r->c) * t + r->x0;
+    const DelayChannel::TickRecord& r = side.records[side.oldestRecord];
+    const auto j = static_cast<float>(static_cast<int32_t>(tick - r.firstTick) + 1);
+    const float t = (r.phaseBefore - j) * r.samplesPerTick;
+    return ((r.a * t - r.b) * t + r.c) * t + r.x0;
 }
 
 inline int32_t DelayChannelPair::readTicks(Side& side, float& phaseBefore) noexcept
@@ -267,9 +269,10 @@ inline int32_t DelayChannelPair::readTicks(Side& side, float& phaseBefore) noexc
     // Only the last four reads reach the output history. A tick reads what the tick `stages`
     // before it wrote; none was written in the first pass after a reset.
     float o0 = side.output[0], o1 = side.output[1], o2 = side.output[2], o3 = side.output[3];
-    for (int32_t tick = ticks > 4 ? ticks - 3 : 1; tick <= ticks; ++tick)
+    const int32_t first = ticks > 4 ? ticks - 3 : 1;
+    int64_t written = side.ticks + (first - 1) - side.stages;
+    for (int32_t tick = first; tick <= ticks; ++tick, ++written)
     {
-        const int64_t written = side.ticks + tick - 1 - side.stages;
         o3 = o2;
         o2 = o1;
         o1 = o0;
@@ -317,6 +320,8 @@ inline void DelayChannelPair::record(Side& side, const DelayChannel::TickRecord&
     if (at >= side.recordCapacity)
         at -= side.recordCapacity;
     side.records[at] = r;
+    if (side.recordCount == 0)
+        side.oldestEnd = r.firstTick + r.count;
     // The ring holds more records than a pass of the line can leave unread.
     if (side.recordCount < side.recordCapacity)
         ++side.recordCount;
