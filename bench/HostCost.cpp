@@ -241,9 +241,13 @@ int main(int argc, char** argv)
 
     for (auto& r : runners) // warm-up: smoothers settled, caches filled
         play(r);
+    // Each round starts one runner later, so that no one always follows the same neighbour.
     for (int round = 0; round < rounds; ++round)
-        for (auto& r : runners)
+        for (size_t k = 0; k < runners.size(); ++k)
+        {
+            auto& r = runners[(k + static_cast<size_t>(round)) % runners.size()];
             r.rounds.push_back(play(r));
+        }
 
     std::printf("%.0f Hz, blocks of %d, %.1f s of stereo noise, medians of %d interleaved rounds (ns per stereo frame)\n",
                 rate, block, seconds, rounds);
