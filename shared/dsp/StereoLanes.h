@@ -15,12 +15,12 @@
     #include <emmintrin.h>
 #endif
 
-// Per-sample steps written as small lambdas must be inlined so that the paired states stay in
-// registers rather than behind the closure.
+// Per-sample steps (small lambdas, or a paired block's methods) must be inlined so that the
+// paired states stay in registers rather than behind a closure or a this pointer.
 #if defined(__GNUC__) || defined(__clang__)
-    #define VORNEL_INLINE_LAMBDA __attribute__((always_inline))
+    #define VORNEL_ALWAYS_INLINE __attribute__((always_inline))
 #else
-    #define VORNEL_INLINE_LAMBDA
+    #define VORNEL_ALWAYS_INLINE
 #endif
 
 namespace vornel::dsp::lanes

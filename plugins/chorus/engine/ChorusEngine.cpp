@@ -164,7 +164,7 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
     std::fill(std::begin(mixValues), std::end(mixValues), 0.0f);
 
     // Reads the taps of sample i (write position w) and runs the wet path after the delay.
-    auto readSide = [&](int i, int32_t w, bool oneByOne) VORNEL_INLINE_LAMBDA {
+    auto readSide = [&](int i, int32_t w, bool oneByOne) VORNEL_ALWAYS_INLINE {
         const int32_t dL = wholeDelay[2 * i], dR = wholeDelay[2 * i + 1];
         Lanes xm1, x0, x1, x2;
         vornel::dsp::lanes::gatherTaps(bufL, bufR, mask, w - dL, dL, w - dR, dR, xm1, x0, x1, x2, oneByOne);
@@ -174,7 +174,7 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
     };
 
     // The wet path before the delay of sample i, with the feedback sample fb, written at position w.
-    auto inputSide = [&](int i, int32_t w, Lanes fb) VORNEL_INLINE_LAMBDA {
+    auto inputSide = [&](int i, int32_t w, Lanes fb) VORNEL_ALWAYS_INLINE {
         const Lanes u = emphasised[i] + fb;
         const Lanes h = u - inHighPass.lowPass(u, offset);
         const Lanes b = inBandLimit.lowPass(h, offset);
@@ -183,7 +183,7 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
     };
 
     // Feedback, de-emphasis, mix and output of sample i of the chunk starting at `start`.
-    auto outputSide = [&](int start, int i) VORNEL_INLINE_LAMBDA {
+    auto outputSide = [&](int start, int i) VORNEL_ALWAYS_INLINE {
         const int k = start + i;
         const Lanes wet = wetSignal[i];
         const Lanes f = wet - fbHighPass.lowPass(wet, offset);
@@ -211,7 +211,7 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
 
     // One sample in order: the input side, then `read` (between the delay write and the
     // feedback), then the output side.
-    auto writeSide = [&](int start, int i, int32_t w, auto&& read) VORNEL_INLINE_LAMBDA {
+    auto writeSide = [&](int start, int i, int32_t w, auto&& read) VORNEL_ALWAYS_INLINE {
         inputSide(i, w, fbSample);
         read();
         outputSide(start, i);

@@ -119,12 +119,12 @@ public:
     void store() noexcept;
 
     // As DelayChannel::setDelay on each line, for the next sample to be read.
-    VORNEL_INLINE_LAMBDA inline void setDelay(Lanes seconds) noexcept;
+    VORNEL_ALWAYS_INLINE inline void setDelay(Lanes seconds) noexcept;
     // That sample's bucket reads, output interpolation and reconstruction filter: the first
     // half of processBbdSample. Its writes wait for writeInput.
-    VORNEL_INLINE_LAMBDA inline Lanes readOutput() noexcept;
+    VORNEL_ALWAYS_INLINE inline Lanes readOutput() noexcept;
     // The anti-alias filter and the ticks' writes of the oldest sample read and not written.
-    VORNEL_INLINE_LAMBDA inline void writeInput(Lanes x) noexcept;
+    VORNEL_ALWAYS_INLINE inline void writeInput(Lanes x) noexcept;
     // Zero a filter chain's states on the chosen lines.
     inline void clearReconstruction(bool clearLeft, bool clearRight) noexcept;
     inline void clearAntiAlias(bool clearLeft, bool clearRight) noexcept;

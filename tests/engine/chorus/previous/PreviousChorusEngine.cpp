@@ -163,7 +163,7 @@ void PreviousChorusEngine::process(float* const* channels, int numChannels, int 
     std::fill(std::begin(mixValues), std::end(mixValues), 0.0f);
 
     // Reads the taps of sample i (write position w) and runs the wet path after the delay.
-    auto readSide = [&](int i, int32_t w) VORNEL_INLINE_LAMBDA {
+    auto readSide = [&](int i, int32_t w) VORNEL_ALWAYS_INLINE {
         const int32_t dL = wholeDelay[2 * i], dR = wholeDelay[2 * i + 1];
         Lanes xm1, x0, x1, x2;
         vornel::dsp::lanes::gatherTaps(bufL, bufR, mask, w - dL, dL, w - dR, dR, xm1, x0, x1, x2);
@@ -175,7 +175,7 @@ void PreviousChorusEngine::process(float* const* channels, int numChannels, int 
     // Input, the wet path before the delay (written at position w), feedback, de-emphasis, mix
     // and output of sample i of the chunk starting at `start`; `read` runs between the delay
     // write and the feedback.
-    auto writeSide = [&](int start, int i, int32_t w, auto&& read) VORNEL_INLINE_LAMBDA {
+    auto writeSide = [&](int start, int i, int32_t w, auto&& read) VORNEL_ALWAYS_INLINE {
         const int k = start + i;
         const Lanes u = emphasised[i] + fbSample;
         const Lanes h = u - inHighPass.lowPass(u, offset);
