@@ -1,7 +1,8 @@
-// Cost of ChorusEngine::process per stereo frame. The target is under 50 ns per frame at 48 kHz.
+// Cost of ChorusEngine::process per stereo frame, each case beside the previous implementation.
 // Figures are printed (ns_per_frame), never checked.
 
 #include "plugins/chorus/engine/ChorusEngine.h"
+#include "tests/engine/chorus/previous/PreviousChorusEngine.h"
 
 #include "bench/BenchSupport.h"
 
@@ -10,45 +11,103 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
 {
-using bench_support::ScopedFlushToZero;
-
-// Worst case for the engine: longest delay, deepest and fastest sweep, full feedback.
-void setWorstCase(ChorusEngine& e)
+struct Setting
 {
-    e.timeMs = 25.0f;
-    e.rateHz = 10.0f;
-    e.depth = 1.0f;
-    e.feedback = 1.0f;
+    float timeMs, rateHz, depth, feedback;
+};
+
+// The parameters' defaults.
+constexpr Setting kDefaults { 2.96f, 0.41f, 0.6f, 0.0f };
+// Worst case for the engine: no delay, so that each sample's wet path waits for the previous
+// sample's feedback, at full feedback and the fastest, deepest sweep.
+constexpr Setting kWorstCase { 0.0f, 10.0f, 1.0f, 1.0f };
+
+template <typename Engine>
+void apply(Engine& e, const Setting& s)
+{
+    e.timeMs = s.timeMs;
+    e.rateHz = s.rateHz;
+    e.depth = s.depth;
+    e.feedback = s.feedback;
     e.mix = 0.5f;
     e.stereo = true;
 }
 
-// args: sample rate, block size
-void BM_ChorusWorstCase(benchmark::State& state)
+using bench_support::makeNoise;
+using bench_support::ScopedFlushToZero;
+using bench_support::setFrameCounter;
+
+template <typename Engine>
+void runChorus(benchmark::State& state, double fs, int blockSize, Setting setting)
 {
-    const double fs = static_cast<double>(state.range(0));
-    const int blockSize = static_cast<int>(state.range(1));
     ScopedFlushToZero ftz(true);
 
-    ChorusEngine engine;
+    Engine engine;
     engine.prepare(fs);
-    setWorstCase(engine);
+    apply(engine, setting);
 
-    bench_support::timeRunningEngine(state, engine, fs, blockSize);
+    // Two seconds of input, played round; each block is copied in so the feedback sees real audio.
+    const size_t length = static_cast<size_t>(fs * 2.0) / static_cast<size_t>(blockSize) * static_cast<size_t>(blockSize);
+    const auto sourceL = makeNoise(length, 1u, 0.7f), sourceR = makeNoise(length, 2u, 0.7f);
+    std::vector<float> left(static_cast<size_t>(blockSize)), right(static_cast<size_t>(blockSize));
+    float* channels[2] = { left.data(), right.data() };
+
+    // Let the smoothers and delay lines reach their working state first.
+    for (size_t pos = 0; pos < length; pos += static_cast<size_t>(blockSize))
+    {
+        std::memcpy(left.data(), &sourceL[pos], sizeof(float) * static_cast<size_t>(blockSize));
+        std::memcpy(right.data(), &sourceR[pos], sizeof(float) * static_cast<size_t>(blockSize));
+        engine.process(channels, 2, blockSize);
+    }
+
+    size_t pos = 0;
+    for (auto _ : state)
+    {
+        std::memcpy(left.data(), &sourceL[pos], sizeof(float) * static_cast<size_t>(blockSize));
+        std::memcpy(right.data(), &sourceR[pos], sizeof(float) * static_cast<size_t>(blockSize));
+        engine.process(channels, 2, blockSize);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+        pos += static_cast<size_t>(blockSize);
+        if (pos >= length)
+            pos = 0;
+    }
+    setFrameCounter(state, blockSize);
 }
 
-BENCHMARK(BM_ChorusWorstCase)
-    ->ArgNames({ "fs", "block" })
-    ->Args({ 44100, 64 })
-    ->Args({ 44100, 512 })
-    ->Args({ 48000, 64 })
-    ->Args({ 48000, 512 })
-    ->Args({ 96000, 64 })
-    ->Args({ 96000, 512 });
+void registerPair(const std::string& name, double fs, int block, Setting setting)
+{
+    benchmark::RegisterBenchmark((name + "/engine").c_str(), runChorus<ChorusEngine>, fs, block, setting);
+    benchmark::RegisterBenchmark((name + "/previous").c_str(), runChorus<PreviousChorusEngine>, fs, block, setting);
+}
+
+std::string decimals(float v)
+{
+    std::string text = std::to_string(v);
+    text.erase(text.find_last_not_of('0') + 1);
+    return text.back() == '.' ? text.substr(0, text.size() - 1) : text;
+}
+
+const bool registered = [] {
+    for (int fs : { 44100, 48000, 96000 })
+        for (int block : { 64, 512 })
+        {
+            const std::string where = "/" + std::to_string(fs) + "/" + std::to_string(block);
+            registerPair("chorus/defaults" + where, fs, block, kDefaults);
+            registerPair("chorus/worst" + where, fs, block, kWorstCase);
+        }
+    // Every Time from none to the longest, without and with feedback, at the default sweep.
+    for (float timeMs : { 0.0f, 0.05f, 0.1f, 0.2f, 0.5f, 1.0f, 2.96f, 10.0f, 25.0f })
+        for (float feedback : { 0.0f, 1.0f })
+            registerPair("chorus/time:" + decimals(timeMs) + "/feedback:" + decimals(feedback * 100.0f) + "/48000/512",
+                         48000, 512, { timeMs, kDefaults.rateHz, kDefaults.depth, feedback });
+    return true;
+}();
 
 // args: sample rate, block size, flush-to-zero on/off. One iteration: one second of loud audio
 // (not timed), then a minute of silence, during which every state decays towards zero. Without
@@ -59,13 +118,37 @@ void BM_ChorusSilentTail(benchmark::State& state)
     const int blockSize = static_cast<int>(state.range(1));
     ScopedFlushToZero ftz(state.range(2) != 0);
 
-    bench_support::timeSilentTail<ChorusEngine>(
-        state,
-        [fs](ChorusEngine& engine) {
-            engine.prepare(fs);
-            setWorstCase(engine);
-        },
-        fs, blockSize);
+    const auto loudL = makeNoise(static_cast<size_t>(blockSize), 3u, 1.0f);
+    const auto loudR = makeNoise(static_cast<size_t>(blockSize), 4u, 1.0f);
+    std::vector<float> left(static_cast<size_t>(blockSize)), right(static_cast<size_t>(blockSize));
+    float* channels[2] = { left.data(), right.data() };
+    const int loudBlocks = static_cast<int>(fs) / blockSize;
+    const int silentBlocks = static_cast<int>(fs * 60.0) / blockSize;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        ChorusEngine engine;
+        engine.prepare(fs);
+        apply(engine, kWorstCase);
+        for (int b = 0; b < loudBlocks; ++b)
+        {
+            std::memcpy(left.data(), loudL.data(), sizeof(float) * static_cast<size_t>(blockSize));
+            std::memcpy(right.data(), loudR.data(), sizeof(float) * static_cast<size_t>(blockSize));
+            engine.process(channels, 2, blockSize);
+        }
+        state.ResumeTiming();
+
+        for (int b = 0; b < silentBlocks; ++b)
+        {
+            std::memset(left.data(), 0, sizeof(float) * static_cast<size_t>(blockSize));
+            std::memset(right.data(), 0, sizeof(float) * static_cast<size_t>(blockSize));
+            engine.process(channels, 2, blockSize);
+            benchmark::DoNotOptimize(left.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    setFrameCounter(state, static_cast<double>(silentBlocks) * blockSize);
 }
 
 BENCHMARK(BM_ChorusSilentTail)

@@ -1,19 +1,21 @@
-// Cost of the compressor per stereo frame, against the plain per-sample reading of its formulas.
+// Cost of the compressor per stereo frame, each case beside the previous implementation and the
+// plain per-sample reading of its formulas.
 // Signals: noise, and a slowly decaying envelope, which makes the detector's maximum leave the
 // window at every sample (the worst case of a rescanning sliding maximum).
 
 #include "plugins/compressor/engine/CompressorEngine.h"
 #include "tests/engine/compressor/CompressorReference.h"
+#include "tests/engine/compressor/previous/PreviousCompressorEngine.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
 {
-constexpr int kBlock = 512;
 constexpr int kSignalSeconds = 2;
 
 enum Signal
@@ -65,46 +67,48 @@ void configure(Compressor& c)
 }
 
 template <typename Compressor>
-void runCompressor(benchmark::State& state)
+void runCompressor(benchmark::State& state, double sampleRate, int block, int kind)
 {
-    const double sampleRate = (double) state.range(0);
-    const StereoSignal signal = makeSignal((int) state.range(1), sampleRate);
+    const StereoSignal signal = makeSignal(kind, sampleRate);
     Compressor compressor;
     configure(compressor);
     compressor.prepare(sampleRate);
 
-    std::vector<float> left(kBlock), right(kBlock);
+    std::vector<float> left((size_t) block), right((size_t) block);
     float* channels[2] = { left.data(), right.data() };
     size_t position = 0;
     const size_t length = signal.left.size();
     for (auto _ : state)
     {
-        if (position + kBlock > length)
+        if (position + (size_t) block > length)
             position = 0;
-        std::copy_n(signal.left.begin() + (long) position, kBlock, left.begin());
-        std::copy_n(signal.right.begin() + (long) position, kBlock, right.begin());
-        position += kBlock;
-        compressor.process(channels, 2, kBlock);
+        std::copy_n(signal.left.begin() + (long) position, block, left.begin());
+        std::copy_n(signal.right.begin() + (long) position, block, right.begin());
+        position += (size_t) block;
+        compressor.process(channels, 2, block);
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
         benchmark::ClobberMemory();
     }
     // Seconds per stereo frame: printed with an SI prefix, "40n" is 40 ns.
     state.counters["ns_per_frame"] = benchmark::Counter(
-        (double) kBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        (double) block, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void engine(benchmark::State& state) { runCompressor<CompressorEngine>(state); }
-void reference(benchmark::State& state) { runCompressor<ReferenceCompressor>(state); }
-
-void rates(benchmark::internal::Benchmark* b)
-{
-    b->ArgNames({ "rate", "signal" });
+// Each case as engine, previous and formulas rows next to each other.
+const bool registered = [] {
     for (int rate : { 44100, 48000, 96000 })
-        for (int kind : { noise, decayingEnvelope })
-            b->Args({ rate, kind });
-}
+        for (int block : { 64, 512 })
+            for (int kind : { noise, decayingEnvelope })
+            {
+                const std::string name = "compressor/" + std::string(kind == noise ? "noise" : "decaying") + "/"
+                                         + std::to_string(rate) + "/" + std::to_string(block) + "/";
+                benchmark::RegisterBenchmark((name + "engine").c_str(), runCompressor<CompressorEngine>, rate, block, kind);
+                benchmark::RegisterBenchmark((name + "previous").c_str(), runCompressor<PreviousCompressorEngine>, rate,
+                                             block, kind);
+                benchmark::RegisterBenchmark((name + "formulas").c_str(), runCompressor<ReferenceCompressor>, rate, block,
+                                             kind);
+            }
+    return true;
+}();
 } // namespace
-
-BENCHMARK(engine)->Apply(rates);
-BENCHMARK(reference)->Apply(rates);

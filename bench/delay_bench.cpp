@@ -1,5 +1,8 @@
-// Cost of the Vornel Delay engine per stereo frame, for each delay model and a long silent tail.
+// Cost of the Vornel Delay engine per stereo frame, each case beside the previous implementation:
+// every delay type at short, middle and long Times with and without Spin, the rates and block
+// sizes, and a long silent tail.
 #include "plugins/delay/engine/DelayEngine.h"
+#include "tests/engine/delay/previous/PreviousDelayEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -7,12 +10,11 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
 {
-constexpr int kBlock = 512;
-
 struct Setting
 {
     int delayType;  // "TapeMode" value: 0 tape, 1 to 6 bucket-brigade 1024 to 32768 stages
@@ -20,9 +22,10 @@ struct Setting
     float spinPercent;
 };
 
-std::unique_ptr<DelayEngine> makeEngine(double sampleRate, const Setting& s)
+template <typename Engine>
+std::unique_ptr<Engine> makeEngine(double sampleRate, const Setting& s)
 {
-    auto engine = std::make_unique<DelayEngine>();
+    auto engine = std::make_unique<Engine>();
     engine->prepare(sampleRate);
     engine->setSync(0.0f);
     engine->setTime(s.timeMs);
@@ -36,10 +39,10 @@ std::unique_ptr<DelayEngine> makeEngine(double sampleRate, const Setting& s)
 }
 
 // Shown as seconds per stereo frame ("51.2n" is 51.2 ns).
-void reportTimePerFrame(benchmark::State& state)
+void reportTimePerFrame(benchmark::State& state, int block)
 {
     state.counters["ns_per_frame"] =
-        benchmark::Counter(kBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        benchmark::Counter(block, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 std::vector<float> noise(int frames, unsigned seed)
@@ -52,83 +55,111 @@ std::vector<float> noise(int frames, unsigned seed)
     return v;
 }
 
-// Runs the engine on stereo noise, one 512-frame block per iteration (after one second of
-// warm-up), and reports the time per stereo frame.
-void signalCase(benchmark::State& state, double sampleRate, Setting setting)
+// Runs the engine on stereo noise, one block per iteration (after one second of warm-up), and
+// reports the time per stereo frame.
+template <typename Engine>
+void signalCase(benchmark::State& state, double sampleRate, int block, Setting setting)
 {
-    auto engine = makeEngine(sampleRate, setting);
-    const auto sourceL = noise(kBlock, 1), sourceR = noise(kBlock, 2);
-    std::vector<float> left(kBlock), right(kBlock);
+    auto engine = makeEngine<Engine>(sampleRate, setting);
+    const auto sourceL = noise(block, 1), sourceR = noise(block, 2);
+    std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
     float* channels[] { left.data(), right.data() };
+    const size_t bytes = sizeof(float) * static_cast<size_t>(block);
 
-    const int warmUpBlocks = static_cast<int>(sampleRate) / kBlock;
-    for (int b = 0; b < warmUpBlocks; ++b)
+    for (int b = 0; b < static_cast<int>(sampleRate) / block; ++b)
     {
-        std::memcpy(left.data(), sourceL.data(), sizeof(float) * kBlock);
-        std::memcpy(right.data(), sourceR.data(), sizeof(float) * kBlock);
-        engine->process(channels, 2, kBlock);
+        std::memcpy(left.data(), sourceL.data(), bytes);
+        std::memcpy(right.data(), sourceR.data(), bytes);
+        engine->process(channels, 2, block);
     }
 
     for (auto _ : state)
     {
-        std::memcpy(left.data(), sourceL.data(), sizeof(float) * kBlock);
-        std::memcpy(right.data(), sourceR.data(), sizeof(float) * kBlock);
-        engine->process(channels, 2, kBlock);
+        std::memcpy(left.data(), sourceL.data(), bytes);
+        std::memcpy(right.data(), sourceR.data(), bytes);
+        engine->process(channels, 2, block);
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
     }
-    reportTimePerFrame(state);
+    reportTimePerFrame(state, block);
 }
 
 // One second of noise, then a minute of silence through the ringing feedback loop: the
 // iterations together cover the whole minute, so the deep tail is measured, not its start.
-void silentTailCase(benchmark::State& state, double sampleRate, Setting setting)
+template <typename Engine>
+void silentTailCase(benchmark::State& state, double sampleRate, int block, Setting setting)
 {
-    auto engine = makeEngine(sampleRate, setting);
-    const auto sourceL = noise(kBlock, 1), sourceR = noise(kBlock, 2);
-    std::vector<float> left(kBlock), right(kBlock);
+    auto engine = makeEngine<Engine>(sampleRate, setting);
+    const auto sourceL = noise(block, 1), sourceR = noise(block, 2);
+    std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
     float* channels[] { left.data(), right.data() };
+    const size_t bytes = sizeof(float) * static_cast<size_t>(block);
 
-    for (int b = 0; b < static_cast<int>(sampleRate) / kBlock; ++b)
+    for (int b = 0; b < static_cast<int>(sampleRate) / block; ++b)
     {
-        std::memcpy(left.data(), sourceL.data(), sizeof(float) * kBlock);
-        std::memcpy(right.data(), sourceR.data(), sizeof(float) * kBlock);
-        engine->process(channels, 2, kBlock);
+        std::memcpy(left.data(), sourceL.data(), bytes);
+        std::memcpy(right.data(), sourceR.data(), bytes);
+        engine->process(channels, 2, block);
     }
 
     for (auto _ : state)
     {
-        std::memset(left.data(), 0, sizeof(float) * kBlock);
-        std::memset(right.data(), 0, sizeof(float) * kBlock);
-        engine->process(channels, 2, kBlock);
+        std::memset(left.data(), 0, bytes);
+        std::memset(right.data(), 0, bytes);
+        engine->process(channels, 2, block);
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
     }
-    reportTimePerFrame(state);
+    reportTimePerFrame(state, block);
 }
 
-constexpr Setting kTape { 0, 500.0f, 0.0f };
-constexpr Setting kTapeSpin { 0, 500.0f, 100.0f };
-constexpr Setting kBbd1024At500ms { 1, 500.0f, 0.0f };
-constexpr Setting kBbd32768At10ms { 6, 10.0f, 0.0f };
-constexpr Setting kBbd32768At5ms { 6, 5.0f, 0.0f }; // below the Time range: the line's 5 ms floor
+const char* const kTypeNames[] { "tape", "bbd1024", "bbd2048", "bbd4096", "bbd8192", "bbd16384", "bbd32768" };
 
-int64_t minuteOfBlocks(double sampleRate) { return static_cast<int64_t>(std::ceil(60.0 * sampleRate / kBlock)); }
+std::string settingName(const Setting& s)
+{
+    return std::string(kTypeNames[s.delayType]) + "/time:" + std::to_string(static_cast<int>(s.timeMs))
+           + "/spin:" + std::to_string(static_cast<int>(s.spinPercent));
+}
+
+template <typename Case>
+void registerPair(const std::string& name, Case engineCase, Case previousCase, double fs, int block, Setting s,
+                  int64_t iterations = 0)
+{
+    auto* a = benchmark::RegisterBenchmark((name + "/engine").c_str(), engineCase, fs, block, s);
+    auto* b = benchmark::RegisterBenchmark((name + "/previous").c_str(), previousCase, fs, block, s);
+    if (iterations > 0)
+    {
+        a->Iterations(iterations);
+        b->Iterations(iterations);
+    }
+}
+
+int64_t minuteOfBlocks(double sampleRate, int block) { return static_cast<int64_t>(std::ceil(60.0 * sampleRate / block)); }
+
+const bool registered = [] {
+    // The defaults, the cheapest and the costliest bucket-brigade settings at every rate and block size.
+    const Setting perRate[] { { 0, 500.0f, 0.0f }, { 1, 500.0f, 0.0f }, { 6, 10.0f, 100.0f } };
+    for (const Setting& s : perRate)
+        for (int fs : { 44100, 48000, 96000 })
+            for (int block : { 64, 512 })
+                if (fs != 48000 || block != 512) // the sweep below has those
+                    registerPair("delay/" + settingName(s) + "/" + std::to_string(fs) + "/" + std::to_string(block),
+                                 signalCase<DelayEngine>, signalCase<previous::DelayEngine>, fs, block, s);
+    // Every type at the shortest, a middle and the longest Time, without and with Spin.
+    for (int type = 0; type <= 6; ++type)
+        for (float timeMs : { 10.0f, 100.0f, 500.0f, 4000.0f })
+            for (float spin : { 0.0f, 100.0f })
+            {
+                const Setting s { type, timeMs, spin };
+                registerPair("delay/" + settingName(s) + "/48000/512", signalCase<DelayEngine>,
+                             signalCase<previous::DelayEngine>, 48000, 512, s);
+            }
+    // Below the Time range: the line's 5 ms floor, the most ticks a sample can have.
+    registerPair("delay/bbd32768/time:5/spin:0/44100/512", signalCase<DelayEngine>, signalCase<previous::DelayEngine>,
+                 44100, 512, { 6, 5.0f, 0.0f });
+    for (const Setting& s : { Setting { 0, 500.0f, 0.0f }, Setting { 6, 5.0f, 0.0f } })
+        registerPair("delay/tail_minute/" + settingName(s) + "/48000/512", silentTailCase<DelayEngine>,
+                     silentTailCase<previous::DelayEngine>, 48000, 512, s, minuteOfBlocks(48000, 512));
+    return true;
+}();
 } // namespace
-
-BENCHMARK_CAPTURE(signalCase, tape_44k, 44100.0, kTape);
-BENCHMARK_CAPTURE(signalCase, tape_96k, 96000.0, kTape);
-BENCHMARK_CAPTURE(signalCase, tape_spin100_44k, 44100.0, kTapeSpin);
-BENCHMARK_CAPTURE(signalCase, tape_spin100_96k, 96000.0, kTapeSpin);
-BENCHMARK_CAPTURE(signalCase, bbd1024_500ms_44k, 44100.0, kBbd1024At500ms);
-BENCHMARK_CAPTURE(signalCase, bbd1024_500ms_96k, 96000.0, kBbd1024At500ms);
-BENCHMARK_CAPTURE(signalCase, bbd32768_10ms_44k, 44100.0, kBbd32768At10ms);
-BENCHMARK_CAPTURE(signalCase, bbd32768_10ms_96k, 96000.0, kBbd32768At10ms);
-BENCHMARK_CAPTURE(signalCase, bbd32768_5ms_44k, 44100.0, kBbd32768At5ms);
-BENCHMARK_CAPTURE(signalCase, bbd32768_5ms_96k, 96000.0, kBbd32768At5ms);
-BENCHMARK_CAPTURE(silentTailCase, tape_tail_minute_44k, 44100.0, kTape)->Iterations(minuteOfBlocks(44100.0));
-BENCHMARK_CAPTURE(silentTailCase, tape_tail_minute_96k, 96000.0, kTape)->Iterations(minuteOfBlocks(96000.0));
-BENCHMARK_CAPTURE(silentTailCase, bbd32768_5ms_tail_minute_44k, 44100.0, kBbd32768At5ms)
-    ->Iterations(minuteOfBlocks(44100.0));
-BENCHMARK_CAPTURE(silentTailCase, bbd32768_5ms_tail_minute_96k, 96000.0, kBbd32768At5ms)
-    ->Iterations(minuteOfBlocks(96000.0));

@@ -1,20 +1,29 @@
 #pragma once
 
-// A left/right pair of floats processed side by side, for the engines whose two channels run the
-// same recursion. On x86 a pair is one SSE2 register (lanes 2 and 3 carry no result); elsewhere it
-// is two plain floats. Only IEEE add, subtract, multiply, divide, min/max and exact conversions are
-// used, lane by lane, so every lane equals the scalar formula computed on its own.
+// The one SIMD layer of the engines that pair their channels: a left/right pair of floats
+// processed side by side (Lanes), the paired DSP blocks and a few chunk-wide helpers. On x86 a
+// pair is one SSE2 register (lanes 2 and 3 carry no result); elsewhere it is two plain floats. Only IEEE add, subtract, multiply, divide, min/max and exact
+// conversions are used, lane by lane, so every lane equals the scalar formula computed on its own.
 
 #include "shared/dsp/DspBlocks.h"
 
 #include <cmath>
+#include <cstdint>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
     #define VORNEL_STEREO_LANES_SSE2 1
     #include <emmintrin.h>
 #endif
 
-namespace vornel::dsp
+// Per-sample steps (small lambdas, or a paired block's methods) must be inlined so that the
+// paired states stay in registers rather than behind a closure or a this pointer.
+#if defined(__GNUC__) || defined(__clang__)
+    #define VORNEL_ALWAYS_INLINE __attribute__((always_inline))
+#else
+    #define VORNEL_ALWAYS_INLINE
+#endif
+
+namespace vornel::dsp::lanes
 {
 
 #if VORNEL_STEREO_LANES_SSE2
@@ -60,6 +69,109 @@ inline Lanes finiteOrZero(Lanes x) noexcept
     return { _mm_and_ps(x.v, finite) };
 }
 
+// Splits n pairs of delays (in samples) into floor(x) and x - floor(x), as the scalar
+// static_cast<int>(std::floor(x)) does. Arrays hold 2 * n values rounded up to a multiple of 4,
+// 16-byte aligned.
+inline void splitDelays(const float* samples, int n, int32_t* whole, float* fraction) noexcept
+{
+    for (int i = 0; i < 2 * n; i += 4)
+    {
+        const __m128 x = _mm_load_ps(samples + i);
+        __m128i t = _mm_cvttps_epi32(x);
+        // Truncation rounds negative non-integers up: step those down by one (the mask is -1).
+        t = _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), x)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(whole + i), t);
+        _mm_store_ps(fraction + i, _mm_sub_ps(x, _mm_cvtepi32_ps(t)));
+    }
+}
+
+// Dry and wet gain of one sample, laid out as dry, dry, wet, wet for mixDryWet.
+struct MixGains
+{
+    __m128 v;
+};
+
+// The S-curved mix law (vornel::dsp::sCurveMix) for n smoothed mix values, four at a time. The
+// input holds n values rounded up to a multiple of 4, 16-byte aligned.
+inline void mixGains(const float* mixValues, int n, MixGains* gains) noexcept
+{
+    const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), half = _mm_set1_ps(0.5f);
+    for (int i = 0; i < n; i += 4)
+    {
+        const __m128 m = _mm_load_ps(mixValues + i);
+        const __m128 s = _mm_sub_ps(_mm_mul_ps(two, m), one);
+        const __m128 c = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(abs({ s }).v, half)), s), half);
+        const __m128 dry = _mm_mul_ps(_mm_add_ps(one, c), _mm_sub_ps(one, c));
+        const __m128 wet = _mm_mul_ps(c, _mm_sub_ps(two, c));
+        const __m128 low = _mm_unpacklo_ps(dry, wet);  // d0 w0 d1 w1
+        const __m128 high = _mm_unpackhi_ps(dry, wet); // d2 w2 d3 w3
+        const int count = n - i;
+        gains[i].v = _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 1, 0, 0));
+        if (count > 1)
+            gains[i + 1].v = _mm_shuffle_ps(low, low, _MM_SHUFFLE(3, 3, 2, 2));
+        if (count > 2)
+            gains[i + 2].v = _mm_shuffle_ps(high, high, _MM_SHUFFLE(1, 1, 0, 0));
+        if (count > 3)
+            gains[i + 3].v = _mm_shuffle_ps(high, high, _MM_SHUFFLE(3, 3, 2, 2));
+    }
+}
+
+// x * dryGain + d * wetGain for both channels.
+inline Lanes mixDryWet(Lanes x, Lanes d, const MixGains& g) noexcept
+{
+    const __m128 products = _mm_mul_ps(_mm_movelh_ps(x.v, d.v), g.v);
+    return { _mm_add_ps(products, _mm_movehl_ps(products, products)) };
+}
+
+// The four interpolator taps of both voices for read positions r: xm1 = buf[r + 1],
+// x0 = buf[r], x1 = buf[r - 1], x2 = buf[r - 2] (indices masked), with xm1 = x0 where the whole
+// delay is below one sample; as DelayLine::writeAndRead reads them.
+//
+// Whole-vector loads of the taps stall when one of them was written a few instructions
+// before (a four-byte store cannot forward to a sixteen-byte load), so at delays of a few
+// samples the caller asks for separate loads (oneByOne).
+inline void gatherTaps(const float* bufL, const float* bufR, int32_t mask, int32_t rL, int32_t delayL, int32_t rR,
+                       int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1, Lanes& x2, bool oneByOne = false) noexcept
+{
+    const int32_t startL = (rL - 2) & mask;
+    const int32_t startR = (rR - 2) & mask;
+    __m128 quadL, quadR; // x2, x1, x0, xm1 from low to high address
+    if (!oneByOne && startL <= mask - 3 && startR <= mask - 3 && delayL > 0 && delayR > 0)
+    {
+        // Usual case: the four taps lie side by side in each ring.
+        quadL = _mm_loadu_ps(bufL + startL);
+        quadR = _mm_loadu_ps(bufR + startR);
+    }
+    else
+    {
+        const float x0L = bufL[rL & mask], x0R = bufR[rR & mask];
+        quadL = _mm_setr_ps(bufL[startL], bufL[(rL - 1) & mask], x0L, delayL > 0 ? bufL[(rL + 1) & mask] : x0L);
+        quadR = _mm_setr_ps(bufR[startR], bufR[(rR - 1) & mask], x0R, delayR > 0 ? bufR[(rR + 1) & mask] : x0R);
+    }
+    const __m128 low = _mm_unpacklo_ps(quadL, quadR);  // x2L x2R x1L x1R
+    const __m128 high = _mm_unpackhi_ps(quadL, quadR); // x0L x0R xm1L xm1R
+    x2 = { low };
+    x1 = { _mm_movehl_ps(low, low) };
+    x0 = { high };
+    xm1 = { _mm_movehl_ps(high, high) };
+}
+
+
+// True when both lanes of a equal those of b (a NaN equals nothing).
+inline bool sameLanes(Lanes a, Lanes b) noexcept
+{
+    return (_mm_movemask_ps(_mm_cmpeq_ps(a.v, b.v)) & 3) == 3;
+}
+
+// n0 / d0 and n1 / d1 in one division: the idle lanes of one pair carry the other.
+inline void divideTwoPairs(Lanes n0, Lanes d0, Lanes n1, Lanes d1, Lanes& q0, Lanes& q1) noexcept
+{
+    const __m128 q = _mm_div_ps(_mm_movelh_ps(n0.v, n1.v), _mm_movelh_ps(d0.v, d1.v));
+    q0 = { q };
+    q1 = { _mm_movehl_ps(q, q) };
+}
+
+
 #else
 
 struct Lanes
@@ -96,9 +208,59 @@ inline Lanes finiteOrZero(Lanes x) noexcept
     return { std::fabs(x.l) <= largest ? x.l : 0.0f, std::fabs(x.r) <= largest ? x.r : 0.0f };
 }
 
+inline void splitDelays(const float* samples, int n, int32_t* whole, float* fraction) noexcept
+{
+    for (int i = 0; i < 2 * n; ++i)
+    {
+        whole[i] = static_cast<int32_t>(std::floor(samples[i]));
+        fraction[i] = samples[i] - static_cast<float>(whole[i]);
+    }
+}
+
+struct MixGains
+{
+    float dry;
+    float wet;
+};
+
+inline void mixGains(const float* mixValues, int n, MixGains* gains) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const auto g = vornel::dsp::sCurveMix(mixValues[i]);
+        gains[i] = { g.dryGain, g.wetGain };
+    }
+}
+
+inline Lanes mixDryWet(Lanes x, Lanes d, const MixGains& g) noexcept
+{
+    return { x.l * g.dry + d.l * g.wet, x.r * g.dry + d.r * g.wet };
+}
+
+inline void gatherTaps(const float* bufL, const float* bufR, int32_t mask, int32_t rL, int32_t delayL, int32_t rR,
+                       int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1, Lanes& x2, bool = false) noexcept
+{
+    x0 = { bufL[rL & mask], bufR[rR & mask] };
+    x1 = { bufL[(rL - 1) & mask], bufR[(rR - 1) & mask] };
+    x2 = { bufL[(rL - 2) & mask], bufR[(rR - 2) & mask] };
+    xm1 = { delayL > 0 ? bufL[(rL + 1) & mask] : x0.l, delayR > 0 ? bufR[(rR + 1) & mask] : x0.r };
+}
+
+
+inline bool sameLanes(Lanes a, Lanes b) noexcept { return a.l == b.l && a.r == b.r; }
+
+inline void divideTwoPairs(Lanes n0, Lanes d0, Lanes n1, Lanes d1, Lanes& q0, Lanes& q1) noexcept
+{
+    q0 = n0 / d0;
+    q1 = n1 / d1;
+}
+
+
 #endif
 
-// Two one-pole filters (left, right) run as one pair.
+
+// The scalar blocks of DspBlocks.h with a left and a right instance run as one pair: the same
+// operations in the same order, so each lane equals its scalar filter.
 struct OnePolePair
 {
     Lanes gain;
@@ -124,4 +286,85 @@ struct OnePolePair
     }
 };
 
-} // namespace vornel::dsp
+struct StateVariablePair
+{
+    Lanes g;
+    Lanes gPlusK;
+    Lanes normaliser;
+    Lanes s1;
+    Lanes s2;
+
+    StateVariablePair() noexcept = default;
+    StateVariablePair(const StateVariableFilter& l, const StateVariableFilter& r) noexcept
+        : g(Lanes::of(l.g, r.g)),
+          gPlusK(Lanes::of(l.gPlusK, r.gPlusK)),
+          normaliser(Lanes::of(l.normaliser, r.normaliser)),
+          s1(Lanes::of(l.s1, r.s1)),
+          s2(Lanes::of(l.s2, r.s2))
+    {
+    }
+
+    struct Output
+    {
+        Lanes bp;
+        Lanes lp;
+    };
+
+    Output process(Lanes x, Lanes offset) noexcept
+    {
+        const Lanes hp = (x - (gPlusK * s1 + s2)) * normaliser;
+        const Lanes bp = s1 + g * hp;
+        const Lanes lp = s2 + g * bp;
+        s1 = bp + g * hp + offset;
+        s2 = lp + g * bp + offset;
+        return { bp, lp };
+    }
+
+    Lanes lowPass(Lanes x, Lanes offset) noexcept { return process(x, offset).lp; }
+
+    void storeTo(StateVariableFilter& l, StateVariableFilter& r) const noexcept
+    {
+        l.s1 = s1.left();
+        r.s1 = s1.right();
+        l.s2 = s2.left();
+        r.s2 = s2.right();
+    }
+};
+
+struct ShelfPair
+{
+    OnePolePair lowPass;
+    Lanes gainMinusOne;
+
+    ShelfPair(const ShelvingFilter& l, const ShelvingFilter& r) noexcept
+        : lowPass(l.lowPass, r.lowPass), gainMinusOne(Lanes::of(l.gainMinusOne, r.gainMinusOne))
+    {
+    }
+
+    Lanes process(Lanes x, Lanes offset) noexcept
+    {
+        const Lanes lp = lowPass.lowPass(x, offset);
+        return (x - lp) * gainMinusOne + x;
+    }
+
+    void storeTo(ShelvingFilter& l, ShelvingFilter& r) const noexcept { lowPass.storeTo(l.lowPass, r.lowPass); }
+};
+
+inline Lanes hermite(Lanes xm1, Lanes x0, Lanes x1, Lanes x2, Lanes f) noexcept
+{
+    const Lanes half = Lanes::all(0.5f);
+    const Lanes c = (x1 - xm1) * half;
+    const Lanes v = x0 - x1;
+    const Lanes w = c + v;
+    const Lanes a = (x2 - x0) * half + (v + w);
+    const Lanes b = w + a;
+    return ((a * f - b) * f + c) * f + x0;
+}
+
+inline Lanes padeTanh(Lanes x) noexcept
+{
+    const Lanes x2 = x * x;
+    return ((x2 + Lanes::all(27.0f)) * x) / (x2 * Lanes::all(9.0f) + Lanes::all(27.0f));
+}
+
+} // namespace vornel::dsp::lanes

@@ -1,6 +1,6 @@
 #include "plugins/chorus/engine/ChorusEngine.h"
 
-#include "plugins/chorus/engine/StereoLanes.h"
+#include "shared/dsp/StereoLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,84 +21,13 @@ constexpr float kPreEmphasisGainMinusOne = 4.6233892f;
 constexpr float kDeEmphasisSqrtGain = 0.42169738f;
 constexpr float kDeEmphasisGainMinusOne = -0.82217133f;
 
-using chorus_lanes::Lanes;
-using vornel::dsp::OnePolePair;
+using vornel::dsp::lanes::Lanes;
+using vornel::dsp::lanes::OnePolePair;
+using vornel::dsp::lanes::ShelfPair;
+using vornel::dsp::lanes::StateVariablePair;
+using vornel::dsp::lanes::hermite;
+using vornel::dsp::lanes::padeTanh;
 using vornel::dsp::kDenormalOffset;
-
-struct StateVariablePair
-{
-    Lanes g;
-    Lanes gPlusK;
-    Lanes normaliser;
-    Lanes s1;
-    Lanes s2;
-
-    StateVariablePair(const vornel::dsp::StateVariableFilter& l, const vornel::dsp::StateVariableFilter& r) noexcept
-        : g(Lanes::of(l.g, r.g)),
-          gPlusK(Lanes::of(l.gPlusK, r.gPlusK)),
-          normaliser(Lanes::of(l.normaliser, r.normaliser)),
-          s1(Lanes::of(l.s1, r.s1)),
-          s2(Lanes::of(l.s2, r.s2))
-    {
-    }
-
-    Lanes lowPass(Lanes x, Lanes offset) noexcept
-    {
-        const Lanes hp = (x - (gPlusK * s1 + s2)) * normaliser;
-        const Lanes bp = s1 + g * hp;
-        const Lanes lp = s2 + g * bp;
-        s1 = bp + g * hp + offset;
-        s2 = lp + g * bp + offset;
-        return lp;
-    }
-
-    void storeTo(vornel::dsp::StateVariableFilter& l, vornel::dsp::StateVariableFilter& r) const noexcept
-    {
-        l.s1 = s1.left();
-        r.s1 = s1.right();
-        l.s2 = s2.left();
-        r.s2 = s2.right();
-    }
-};
-
-struct ShelfPair
-{
-    OnePolePair lowPass;
-    Lanes gainMinusOne;
-
-    ShelfPair(const vornel::dsp::ShelvingFilter& l, const vornel::dsp::ShelvingFilter& r) noexcept
-        : lowPass(l.lowPass, r.lowPass), gainMinusOne(Lanes::of(l.gainMinusOne, r.gainMinusOne))
-    {
-    }
-
-    Lanes process(Lanes x, Lanes offset) noexcept
-    {
-        const Lanes lp = lowPass.lowPass(x, offset);
-        return (x - lp) * gainMinusOne + x;
-    }
-
-    void storeTo(vornel::dsp::ShelvingFilter& l, vornel::dsp::ShelvingFilter& r) const noexcept
-    {
-        lowPass.storeTo(l.lowPass, r.lowPass);
-    }
-};
-
-Lanes hermite(Lanes xm1, Lanes x0, Lanes x1, Lanes x2, Lanes f) noexcept
-{
-    const Lanes half = Lanes::all(0.5f);
-    const Lanes c = (x1 - xm1) * half;
-    const Lanes v = x0 - x1;
-    const Lanes w = c + v;
-    const Lanes a = (x2 - x0) * half + (v + w);
-    const Lanes b = w + a;
-    return ((a * f - b) * f + c) * f + x0;
-}
-
-Lanes padeTanh(Lanes x) noexcept
-{
-    const Lanes x2 = x * x;
-    return ((x2 + Lanes::all(27.0f)) * x) / (x2 * Lanes::all(9.0f) + Lanes::all(27.0f));
-}
 
 void raisePeak(std::atomic<float>& peak, float value) noexcept
 {
@@ -181,6 +110,7 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
     const float sign = stereo.load(std::memory_order_relaxed) ? -1.0f : 1.0f;
     const float m = feedback.load(std::memory_order_relaxed);
     const Lanes feedbackGain = Lanes::all(2.0f * m - std::fabs(m) * m);
+    const bool noFeedback = 2.0f * m - std::fabs(m) * m == 0.0f;
     lfo.setRate(rateHz.load(std::memory_order_relaxed));
 
     const Lanes offset = Lanes::all(kDenormalOffset);
@@ -227,54 +157,64 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
     alignas(16) int32_t wholeDelay[2 * chunk];
     alignas(16) float fraction[2 * chunk];
     alignas(16) float mixValues[chunk];
-    chorus_lanes::MixGains gains[chunk];
+    vornel::dsp::lanes::MixGains gains[chunk];
     Lanes wetSignal[chunk];
     Lanes emphasised[chunk];
     std::fill(std::begin(delayPairs), std::end(delayPairs), 0.0f);
     std::fill(std::begin(mixValues), std::end(mixValues), 0.0f);
 
     // Reads the taps of sample i (write position w) and runs the wet path after the delay.
-    auto readSide = [&](int i, int32_t w) CHORUS_INLINE_LAMBDA {
+    auto readSide = [&](int i, int32_t w, bool oneByOne) VORNEL_ALWAYS_INLINE {
         const int32_t dL = wholeDelay[2 * i], dR = wholeDelay[2 * i + 1];
         Lanes xm1, x0, x1, x2;
-        chorus_lanes::gatherTaps(bufL, bufR, mask, w - dL, dL, w - dR, dR, xm1, x0, x1, x2);
+        vornel::dsp::lanes::gatherTaps(bufL, bufR, mask, w - dL, dL, w - dR, dR, xm1, x0, x1, x2, oneByOne);
         const Lanes y = hermite(xm1, x0, x1, x2, Lanes::load(fraction + 2 * i));
         const Lanes hOut = y - outHighPass.lowPass(y, offset);
         wetSignal[i] = outBandLimit.lowPass(hOut, offset);
     };
 
-    // Input, the wet path before the delay (written at position w), feedback, de-emphasis, mix
-    // and output of sample i of the chunk starting at `start`; `read` runs between the delay
-    // write and the feedback.
-    auto writeSide = [&](int start, int i, int32_t w, auto&& read) CHORUS_INLINE_LAMBDA {
-        const int k = start + i;
-        const Lanes u = emphasised[i] + fbSample;
+    // The wet path before the delay of sample i, with the feedback sample fb, written at position w.
+    auto inputSide = [&](int i, int32_t w, Lanes fb) VORNEL_ALWAYS_INLINE {
+        const Lanes u = emphasised[i] + fb;
         const Lanes h = u - inHighPass.lowPass(u, offset);
         const Lanes b = inBandLimit.lowPass(h, offset);
         bufL[w] = b.left();
         bufR[w] = b.right();
-        read();
+    };
 
+    // Feedback, de-emphasis, mix and output of sample i of the chunk starting at `start`.
+    auto outputSide = [&](int start, int i) VORNEL_ALWAYS_INLINE {
+        const int k = start + i;
         const Lanes wet = wetSignal[i];
         const Lanes f = wet - fbHighPass.lowPass(wet, offset);
-        fbSample = padeTanh(f * feedbackGain) + offset;
+        // Without feedback the sample is the offset alone (padeTanh(f * 0) is a zero); not
+        // computing it from f keeps the next sample's input off this sample's wet path.
+        fbSample = noFeedback ? offset : padeTanh(f * feedbackGain) + offset;
 
         const Lanes d = de.process(wet, offset);
         // The dry part is the raw input, before the pre-emphasis.
         const Lanes x = Lanes::of(left[k], inRight[k]);
-        const Lanes out = chorus_lanes::mixDryWet(x, d, gains[i]);
+        const Lanes out = vornel::dsp::lanes::mixDryWet(x, d, gains[i]);
         if (outRight != nullptr)
         {
             left[k] = out.left();
             outRight[k] = out.right();
-            outputPeak = chorus_lanes::maxOf(chorus_lanes::abs(out), outputPeak);
+            outputPeak = vornel::dsp::lanes::maxOf(vornel::dsp::lanes::abs(out), outputPeak);
         }
         else
         {
             const float mono = (out.left() + out.right()) * 0.5f;
             left[k] = mono;
-            outputPeak = chorus_lanes::maxOf(chorus_lanes::abs(Lanes::all(mono)), outputPeak);
+            outputPeak = vornel::dsp::lanes::maxOf(vornel::dsp::lanes::abs(Lanes::all(mono)), outputPeak);
         }
+    };
+
+    // One sample in order: the input side, then `read` (between the delay write and the
+    // feedback), then the output side.
+    auto writeSide = [&](int start, int i, int32_t w, auto&& read) VORNEL_ALWAYS_INLINE {
+        inputSide(i, w, fbSample);
+        read();
+        outputSide(start, i);
     };
 
     for (int start = 0; start < numSamples; start += chunk)
@@ -290,33 +230,48 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
             delayValue = (target - delayValue) * delayCoefficient + delayValue + offset;
             const Lanes samples = delayValue * fs;
             samples.store(delayPairs + 2 * i);
-            shortest = chorus_lanes::minOf(samples, shortest);
-            longest = chorus_lanes::maxOf(samples, longest);
+            shortest = vornel::dsp::lanes::minOf(samples, shortest);
+            longest = vornel::dsp::lanes::maxOf(samples, longest);
             mixValues[i] = mixValue.next(mix.load(std::memory_order_relaxed));
 
             const Lanes x = Lanes::of(left[start + i], inRight[start + i]);
-            inputPeak = chorus_lanes::maxOf(chorus_lanes::abs(x), inputPeak);
+            inputPeak = vornel::dsp::lanes::maxOf(vornel::dsp::lanes::abs(x), inputPeak);
             // A NaN or infinity would stay in the recursive wet path for good; only the dry part
             // carries it.
-            emphasised[i] = pre.process(chorus_lanes::finiteOrZero(x), offset);
+            emphasised[i] = pre.process(vornel::dsp::lanes::finiteOrZero(x), offset);
         }
-        chorus_lanes::splitDelays(delayPairs, n, wholeDelay, fraction);
-        chorus_lanes::mixGains(mixValues, n, gains);
+        vornel::dsp::lanes::splitDelays(delayPairs, n, wholeDelay, fraction);
+        vornel::dsp::lanes::mixGains(mixValues, n, gains);
 
         // With every whole delay at least lag + 2 samples (and clear of the slots being
         // written), a read needs nothing from the last lag + 1 writes: the writes can trail the
-        // reads by lag samples, so that the two sides overlap.
-        constexpr int lag = 4;
+        // reads by lag samples, up to 4, so that the two sides overlap.
         const float shortestDelay = std::min(shortest.left(), shortest.right());
         const float longestDelay = std::max(longest.left(), longest.right());
-        if (shortestDelay >= static_cast<float>(lag + 2) && longestDelay < static_cast<float>(mask - 1))
+        const int lag = shortestDelay >= 6.0f ? 4 : shortestDelay >= 3.0f ? static_cast<int>(shortestDelay) - 2 : 0;
+        if (noFeedback && lag < 4 && longestDelay < static_cast<float>(mask - chunk - 2))
+        {
+            // Without feedback no write waits for a read: the chunk's writes go first, then its
+            // reads, which then find every sample they need (the longest delay stays clear of
+            // the slots the chunk writes), however short the delay.
+            for (int i = 0; i < n; ++i)
+                inputSide(i, (writeIndex + i) & mask, i == 0 ? fbSample : offset);
+            for (int i = 0; i < n; ++i)
+            {
+                readSide(i, (writeIndex + i) & mask, false);
+                outputSide(start, i);
+            }
+        }
+        else if (lag > 0 && longestDelay < static_cast<float>(mask - 1))
         {
             const int lead = std::min(lag, n);
+            // Taps written in the last few samples are loaded one by one.
+            const bool oneByOne = lag < 4;
             for (int i = 0; i < lead; ++i)
-                readSide(i, (writeIndex + i) & mask);
+                readSide(i, (writeIndex + i) & mask, oneByOne);
             for (int i = lead; i < n; ++i)
             {
-                readSide(i, (writeIndex + i) & mask);
+                readSide(i, (writeIndex + i) & mask, oneByOne);
                 writeSide(start, i - lead, (writeIndex + i - lead) & mask, [] {});
             }
             for (int i = n - lead; i < n; ++i)
@@ -328,7 +283,7 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
             for (int i = 0; i < n; ++i)
             {
                 const int32_t w = (writeIndex + i) & mask;
-                writeSide(start, i, w, [&] { readSide(i, w); });
+                writeSide(start, i, w, [&] { readSide(i, w, true); });
             }
         }
         writeIndex = (writeIndex + n) & mask;

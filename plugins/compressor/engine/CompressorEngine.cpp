@@ -167,6 +167,51 @@ void CompressorEngine::processOff(float* left, float* right, int numSamples) noe
     lookAheadRight.writeIndex = tapRight.writeIndex;
 }
 
+namespace
+{
+// The smoother's next n values. One at its fixed point (the step gives back its value) repeats
+// it for good, so the steady state costs one step per chunk.
+inline void smoothInto(vornel::dsp::ParameterSmoother& smoother, float target, float* out, int n) noexcept
+{
+    auto s = smoother;
+    const float first = s.next(target);
+    if (first == smoother.value)
+    {
+        std::fill(out, out + n, first);
+        return;
+    }
+    out[0] = first;
+    for (int i = 1; i < n; ++i)
+        out[i] = s.next(target);
+    smoother = s;
+}
+
+// n samples through a whole-sample delay line: out[i] is the sample delayInt places behind x[i]
+// once x[i] is written. The reads of older samples come first, as the block's writes may reach
+// their slots; the later ones are the block's own input.
+inline void pushBlock(vornel::dsp::DelayLine& line, const float* x, float* out, int n) noexcept
+{
+    float* const buf = line.buffer.data();
+    const int32_t delay = line.delayInt, mask = line.mask, w = line.writeIndex;
+    const int early = std::min(static_cast<int>(delay), n);
+    for (int i = 0; i < early; ++i)
+        out[i] = buf[(w - delay + i) & mask];
+    for (int i = 0; i < n; ++i)
+        buf[(w + i) & mask] = x[i];
+    for (int i = early; i < n; ++i)
+        out[i] = x[i - delay];
+    line.writeIndex = (w + n) & mask;
+}
+
+inline float largestLane(Float4 v) noexcept
+{
+    float peak = 0.0f;
+    for (int k = 0; k < 4; ++k)
+        peak = v[k] > peak ? v[k] : peak;
+    return peak;
+}
+} // namespace
+
 template <bool Stereo>
 float CompressorEngine::processChunk(float* left, float* right, int n, float makeupTarget, BlockPeaks& peaks) noexcept
 {
@@ -185,13 +230,15 @@ float CompressorEngine::processChunk(float* left, float* right, int n, float mak
     const float wet = mix.load(std::memory_order_relaxed);
     const float dry = 1.0f - wet;
 
-    // Pass 1, sample by sample: smoothers, input meters, sliding maximum, look-ahead.
+    smoothInto(thresholdSmoother, threshold, thresholdAt, n);
+    smoothInto(ratioSmoother, negativeRatio, ratioAt, n);
+    smoothInto(makeupSmoother, makeupTarget, makeupAt, n);
+    pushBlock(lookAheadLeft, left, delayedLeft, n);
+    if (Stereo)
+        pushBlock(lookAheadRight, right, delayedRight, n);
+
+    // Sample by sample: input meters and the sliding maximum.
     {
-        auto thresholdS = thresholdSmoother;
-        auto ratioS = ratioSmoother;
-        auto makeupS = makeupSmoother;
-        WholeSampleTap tapLeft(lookAheadLeft);
-        WholeSampleTap tapRight(lookAheadRight);
         float* const seg = segment.data();
         const float* const suffix = previousSuffixMax.data();
         int position = segmentPosition;
@@ -200,10 +247,6 @@ float CompressorEngine::processChunk(float* left, float* right, int n, float mak
 
         for (int i = 0; i < n; ++i)
         {
-            thresholdAt[i] = thresholdS.next(threshold);
-            ratioAt[i] = ratioS.next(negativeRatio);
-            makeupAt[i] = makeupS.next(makeupTarget);
-
             const float x = left[i];
             const float y = Stereo ? right[i] : x;
             inLeft = raisePeak(inLeft, x);
@@ -226,25 +269,15 @@ float CompressorEngine::processChunk(float* left, float* right, int n, float mak
                 }
                 position = 0;
             }
-
-            delayedLeft[i] = tapLeft.push(x);
-            if (Stereo)
-                delayedRight[i] = tapRight.push(y);
         }
 
-        thresholdSmoother = thresholdS;
-        ratioSmoother = ratioS;
-        makeupSmoother = makeupS;
-        lookAheadLeft.writeIndex = tapLeft.writeIndex;
-        if (Stereo)
-            lookAheadRight.writeIndex = tapRight.writeIndex;
         segmentPosition = position;
         segmentPrefixMax = prefixMax;
         peaks.inLeft = inLeft;
         peaks.inRight = Stereo ? inRight : inLeft;
     }
 
-    // The vector passes run over whole lanes; the spare lanes hold silence.
+    // The vector steps run over whole lanes; the spare lanes hold silence.
     const int lanes = (n + 3) & ~3;
     for (int i = n; i < lanes; ++i)
     {
@@ -252,16 +285,29 @@ float CompressorEngine::processChunk(float* left, float* right, int n, float mak
         delayedLeft[i] = delayedRight[i] = 0.0f;
     }
 
-    // Pass 2: level in dB and the soft-knee curve (overshoot above threshold, 12 dB knee).
+    // Level in dB and the soft-knee curve (overshoot above threshold, 12 dB knee). The window's
+    // maximum and the threshold often hold for many samples: a quad of nothing but the last
+    // pair worked out repeats its result.
     for (int i = 0; i < lanes; i += 4)
     {
-        const Float4 level = kLog2ToDb * log2Approx(load4(levelAt + i));
-        const Float4 v = max4(level - load4(thresholdAt + i) + kneeDb, splat(0.0f)) * inverseKneeDb;
+        const Float4 peak = load4(levelAt + i);
+        const Float4 threshold4 = load4(thresholdAt + i);
+        if (sameLanes(peak, splat(curveLevel)) && sameLanes(threshold4, splat(curveThreshold)))
+        {
+            store4(levelAt + i, splat(curveTarget));
+            continue;
+        }
+        const Float4 level = kLog2ToDb * log2Approx(peak);
+        const Float4 v = max4(level - threshold4 + kneeDb, splat(0.0f)) * inverseKneeDb;
         const Float4 q = select(v < 2.0f, v * 0.25f, splat(0.5f));
-        store4(levelAt + i, (v - 4.0f * (q - q * q)) * kneeDb);
+        const Float4 target = (v - 4.0f * (q - q * q)) * kneeDb;
+        store4(levelAt + i, target);
+        curveLevel = peak[3];
+        curveThreshold = threshold4[3];
+        curveTarget = target[3];
     }
 
-    // Pass 3, sample by sample: attack/release envelope of the overshoot.
+    // Sample by sample: attack/release envelope of the overshoot.
     {
         float env = envelopeDb;
         const float attack = attackCoeff, release = releaseCoeff;
@@ -276,7 +322,8 @@ float CompressorEngine::processChunk(float* left, float* right, int n, float mak
             envelopeAt[i] = 0.0f;
     }
 
-    // Pass 4: clipper ceiling, gain, clip and mix.
+    // Clipper ceiling, gain, clip and mix, written straight to the output.
+    Float4 outPeakLeft = splat(0.0f), outPeakRight = splat(0.0f);
     for (int i = 0; i < lanes; i += 4)
     {
         const Float4 threshold4 = load4(thresholdAt + i);
@@ -286,30 +333,53 @@ float CompressorEngine::processChunk(float* left, float* right, int n, float mak
         const Float4 gain = exp2Approx((load4(makeupAt + i) + reduction) * kDbToLog2);
 
         const Float4 dl = load4(delayedLeft + i);
-        store4(delayedLeft + i, dl * dry + cbrtTanhClip4(dl, ceiling) * gain * wet);
+        const Float4 outL = dl * dry + cbrtTanhClip4(dl, ceiling) * gain * wet;
+        Float4 outR = outL;
         if (Stereo)
         {
             const Float4 dr = load4(delayedRight + i);
-            store4(delayedRight + i, dr * dry + cbrtTanhClip4(dr, ceiling) * gain * wet);
+            outR = dr * dry + cbrtTanhClip4(dr, ceiling) * gain * wet;
+        }
+        if (i + 4 <= n)
+        {
+            // max4 keeps the peak where the output is NaN, as raisePeak does.
+            store4(left + i, outL);
+            outPeakLeft = max4(abs4(outL), outPeakLeft);
+            if (Stereo)
+            {
+                store4(right + i, outR);
+                outPeakRight = max4(abs4(outR), outPeakRight);
+            }
+        }
+        else
+        {
+            float outLeft = largestLane(outPeakLeft), outRight = largestLane(outPeakRight);
+            for (int k = 0; i + k < n; ++k)
+            {
+                left[i + k] = outL[k];
+                outLeft = raisePeak(outLeft, outL[k]);
+                if (Stereo)
+                {
+                    right[i + k] = outR[k];
+                    outRight = raisePeak(outRight, outR[k]);
+                }
+            }
+            outPeakLeft = splat(outLeft);
+            outPeakRight = splat(outRight);
         }
     }
 
-    float outLeft = peaks.outLeft, outRight = peaks.outRight;
-    for (int i = 0; i < n; ++i)
-    {
-        left[i] = delayedLeft[i];
-        outLeft = raisePeak(outLeft, delayedLeft[i]);
-    }
+    const float chunkLeft = largestLane(outPeakLeft);
+    peaks.outLeft = chunkLeft > peaks.outLeft ? chunkLeft : peaks.outLeft;
     if (Stereo)
     {
-        for (int i = 0; i < n; ++i)
-        {
-            right[i] = delayedRight[i];
-            outRight = raisePeak(outRight, delayedRight[i]);
-        }
+        const float chunkRight = largestLane(outPeakRight);
+        peaks.outRight = chunkRight > peaks.outRight ? chunkRight : peaks.outRight;
     }
-    peaks.outLeft = outLeft;
-    peaks.outRight = Stereo ? outRight : outLeft;
+    else
+    {
+        peaks.outRight = peaks.outLeft;
+    }
 
     return ratioAt[n - 1] * envelopeAt[n - 1];
 }

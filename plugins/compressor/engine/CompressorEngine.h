@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 class CompressorEngine
@@ -82,6 +83,12 @@ private:
     float segmentPrefixMax = 0.0f;
     std::vector<float> segment;           // windowLength samples of the current segment
     std::vector<float> previousSuffixMax; // windowLength + 1 entries, the last one 0
+
+    // The last level and threshold that went through the static curve, and its output; NaN
+    // until one has.
+    float curveLevel = std::numeric_limits<float>::quiet_NaN();
+    float curveThreshold = 0.0f;
+    float curveTarget = 0.0f;
 
     float envelopeDb = 0.0f;
     float attackCoeff = 1.0f;

@@ -60,6 +60,21 @@ inline Float4 min4(Float4 a, Float4 b) noexcept
 #endif
 }
 
+// True when every lane of the comparison result is set.
+inline bool allLanes(Int4 mask) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_movemask_ps((__m128)mask) == 0xf;
+#else
+    return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
+#endif
+}
+
+inline bool sameLanes(Float4 a, Float4 b) noexcept
+{
+    return allLanes(a == b);
+}
+
 inline Float4 abs4(Float4 v) noexcept
 {
     return (Float4)((Int4)v & 0x7fffffff);
@@ -130,19 +145,22 @@ inline Float4 cbrtTanhClip4(Float4 x, Float4 ceiling) noexcept
 {
     const Float4 z = x / ceiling;
     const Float4 t = z * z * z;
+    const Int4 small = abs4(t) < 0.625f;
     const Float4 t2 = t * t;
     Float4 p = -5.70498872745E-3f * t2 + 2.06390887954E-2f;
     p = p * t2 - 5.37397155531E-2f;
     p = p * t2 + 1.33314422036E-1f;
     p = p * t2 - 3.33332819422E-1f;
     const Float4 tanhOverT = p * t2 + 1.0f;
+    // Signals well below the ceiling, the usual case, skip the exponential.
+    if (allLanes(small))
+        return ceiling * (z * cbrtNearOne(tanhOverT));
 
     // tanh(9.1) rounds to 1 in single precision, so clamping there keeps the exponential finite.
     const Float4 a = min4(abs4(t), splat(9.1f));
     const Float4 e = exp2Approx(a * 2.8853900817779268f); // exp(2a)
     const Float4 tanhA = 1.0f - 2.0f / (e + 1.0f);
 
-    const Int4 small = abs4(t) < 0.625f;
     const Float4 signOfZ = (Float4)(((Int4)z & (int32_t)0x80000000) | (Int4)splat(1.0f));
     const Float4 w = select(small, tanhOverT, tanhA);
     const Float4 base = select(small, z, signOfZ);

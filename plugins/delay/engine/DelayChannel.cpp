@@ -95,6 +95,12 @@ void DelayChannel::prepare(float fs, int32_t newCapacity)
     // Zeroed only so that no uninitialised memory is ever touched; firstPass keeps the
     // contents from being heard.
     buckets.reset(new float[static_cast<size_t>(newCapacity)]());
+    // Every record covers at least one tick: a pass of the ring and the two samples read ahead
+    // of their writes need no more than this.
+    recordCapacity = newCapacity + newCapacity / 2 + 8;
+    records.reset(new TickRecord[static_cast<size_t>(recordCapacity)]());
+    oldestRecord = recordCount = 0;
+    ticksSinceReset = 0;
     bucketIndex = 0;
     std::fill(std::begin(inputHistory), std::end(inputHistory), 0.0f);
     std::fill(std::begin(outputHistory), std::end(outputHistory), 0.0f);
@@ -110,6 +116,8 @@ void DelayChannel::prepare(float fs, int32_t newCapacity)
 
 void DelayChannel::reset() noexcept
 {
+    oldestRecord = recordCount = 0;
+    ticksSinceReset = 0;
     bucketIndex = 0;
     std::fill(std::begin(inputHistory), std::end(inputHistory), 0.0f);
     std::fill(std::begin(outputHistory), std::end(outputHistory), 0.0f);
@@ -252,4 +260,119 @@ float DelayChannel::processBbdSample(float x) noexcept
     const float z = vornel::dsp::hermiteInterpolate(outputHistory[3], outputHistory[2], outputHistory[1],
                                                     outputHistory[0], tickPhase);
     return reconstructionFilter.process(z);
+}
+
+//==============================================================================
+DelayChannelPair::DelayChannelPair(DelayChannel& leftLine, DelayChannel& rightLine) noexcept
+    : left(leftLine), right(rightLine)
+{
+    DelayChannel* const lines[2] { &left, &right };
+    for (int c = 0; c < 2; ++c)
+    {
+        DelayChannel& line = *lines[c];
+        Side& side = sides[c];
+        side.records = line.records.get();
+        side.recordCapacity = line.recordCapacity;
+        side.oldestRecord = line.oldestRecord;
+        side.recordCount = line.recordCount;
+        side.oldestEnd = 0;
+        if (line.recordCount > 0)
+        {
+            const DelayChannel::TickRecord& oldest = line.records[static_cast<size_t>(line.oldestRecord)];
+            side.oldestEnd = oldest.firstTick + oldest.count;
+        }
+        side.ticks = line.ticksSinceReset;
+        side.stages = line.stages;
+        side.index = line.bucketIndex;
+        side.firstPass = line.firstPass;
+        side.tickPhase = line.tickPhase;
+        side.ticksPerSample = line.ticksPerSample;
+        side.samplesPerTick = line.samplesPerTick;
+        for (int i = 0; i < 4; ++i)
+            side.output[i] = line.outputHistory[i];
+    }
+    const auto pair = [this](auto field) { return Lanes::of(field(left), field(right)); };
+    inverseSampleRate = pair([](const DelayChannel& l) { return l.inverseSampleRate; });
+    piOverSampleRate = pair([](const DelayChannel& l) { return l.antiAliasFilter.stages[0].piOverSampleRate; });
+    // Both chains of a line share their limit (fs / 2), so one set of coefficients serves both.
+    maxCutoffHz = pair([](const DelayChannel& l) { return l.antiAliasFilter.maxCutoffHz; });
+    stageCount = pair([](const DelayChannel& l) { return static_cast<float>(l.stages); });
+    tunedSeconds = pair([](const DelayChannel& l) { return l.tunedDelaySeconds; });
+    clockHz = pair([](const DelayChannel& l) { return l.clockHz; });
+    cutoffHz = pair([](const DelayChannel& l) { return l.antiAliasFilter.stages[0].cutoffHz; });
+    upToDate = left.tunedStages == left.stages && right.tunedStages == right.stages;
+    Tuning& tuning = tunings[latestTuning];
+    tuning.g = pair([](const DelayChannel& l) { return l.antiAliasFilter.stages[0].g; });
+    for (int i = 0; i < 4; ++i)
+    {
+        tuning.gPlusK[i] = Lanes::of(left.antiAliasFilter.stages[i].gPlusK, right.antiAliasFilter.stages[i].gPlusK);
+        tuning.normaliser[i] =
+            Lanes::of(left.antiAliasFilter.stages[i].normaliser, right.antiAliasFilter.stages[i].normaliser);
+        antiAliasS1[i] = Lanes::of(left.antiAliasFilter.stages[i].s1, right.antiAliasFilter.stages[i].s1);
+        antiAliasS2[i] = Lanes::of(left.antiAliasFilter.stages[i].s2, right.antiAliasFilter.stages[i].s2);
+        reconstructionS1[i] = Lanes::of(left.reconstructionFilter.stages[i].s1, right.reconstructionFilter.stages[i].s1);
+        reconstructionS2[i] = Lanes::of(left.reconstructionFilter.stages[i].s2, right.reconstructionFilter.stages[i].s2);
+        input[i] = Lanes::of(left.inputHistory[i], right.inputHistory[i]);
+    }
+}
+
+void DelayChannelPair::store() noexcept
+{
+    alignas(16) float lanes[2][4];
+    DelayChannel* const lines[2] { &left, &right };
+    for (int c = 0; c < 2; ++c)
+    {
+        DelayChannel& line = *lines[c];
+        const Side& side = sides[c];
+        line.oldestRecord = side.oldestRecord;
+        line.recordCount = side.recordCount;
+        line.ticksSinceReset = side.ticks;
+        line.bucketIndex = side.index;
+        line.firstPass = side.firstPass;
+        line.tickPhase = side.tickPhase;
+        line.ticksPerSample = side.ticksPerSample;
+        line.samplesPerTick = side.samplesPerTick;
+        for (int i = 0; i < 4; ++i)
+            line.outputHistory[i] = side.output[i];
+        line.tunedDelaySeconds = c == 0 ? tunedSeconds.left() : tunedSeconds.right();
+        if (upToDate)
+            line.tunedStages = line.stages;
+        line.clockHz = c == 0 ? clockHz.left() : clockHz.right();
+    }
+    const auto split = [&lanes](Lanes x, int row) {
+        lanes[0][row] = x.left();
+        lanes[1][row] = x.right();
+    };
+    const Tuning& tuning = tunings[latestTuning];
+    split(cutoffHz, 0);
+    split(tuning.g, 1);
+    for (int c = 0; c < 2; ++c)
+        for (DelayChannel::FilterChain* chainOf : { &lines[c]->antiAliasFilter, &lines[c]->reconstructionFilter })
+            for (auto& stage : chainOf->stages)
+            {
+                stage.cutoffHz = lanes[c][0];
+                stage.g = lanes[c][1];
+                stage.k = 2.0f * (1.0f - stage.resonance);
+            }
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto put = [i](Lanes x, auto member, DelayChannel& l, DelayChannel& r) {
+            l.antiAliasFilter.stages[i].*member = x.left();
+            l.reconstructionFilter.stages[i].*member = x.left();
+            r.antiAliasFilter.stages[i].*member = x.right();
+            r.reconstructionFilter.stages[i].*member = x.right();
+        };
+        put(tuning.gPlusK[i], &vornel::dsp::StateVariableFilter::gPlusK, left, right);
+        put(tuning.normaliser[i], &vornel::dsp::StateVariableFilter::normaliser, left, right);
+        left.antiAliasFilter.stages[i].s1 = antiAliasS1[i].left();
+        right.antiAliasFilter.stages[i].s1 = antiAliasS1[i].right();
+        left.antiAliasFilter.stages[i].s2 = antiAliasS2[i].left();
+        right.antiAliasFilter.stages[i].s2 = antiAliasS2[i].right();
+        left.reconstructionFilter.stages[i].s1 = reconstructionS1[i].left();
+        right.reconstructionFilter.stages[i].s1 = reconstructionS1[i].right();
+        left.reconstructionFilter.stages[i].s2 = reconstructionS2[i].left();
+        right.reconstructionFilter.stages[i].s2 = reconstructionS2[i].right();
+        left.inputHistory[i] = input[i].left();
+        right.inputHistory[i] = input[i].right();
+    }
 }

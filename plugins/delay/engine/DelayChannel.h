@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/dsp/DspBlocks.h"
+#include "shared/dsp/StereoLanes.h"
 
 #include <cstdint>
 #include <memory>
@@ -62,7 +63,21 @@ public:
     FilterChain antiAliasFilter;
     FilterChain reconstructionFilter;
 
+    // What one sample wrote into the ring, for the paired lines (DelayChannelPair), which keep
+    // these records instead of bucket values: of the many ticks a sample can have at short
+    // delays, only the last four of each sample are ever heard, so a bucket's value is worked
+    // out from its record when it is read, with the same operations the write would have used.
+    struct TickRecord
+    {
+        float a, b, c, x0; // the Hermite polynomial through the sample's four newest inputs
+        float phaseBefore;
+        float samplesPerTick;
+        int64_t firstTick; // ticks since the reset
+        int32_t count;
+    };
+
 private:
+    friend class DelayChannelPair;
     void setupChain(FilterChain& chain, float fs) noexcept;
     void runTicksOneByOne() noexcept;
     void runTicks(int32_t ticks, float phaseBeforeTicks) noexcept;
@@ -70,4 +85,295 @@ private:
     // setDelay is called every sample; an unchanged delay skips the divisions.
     float tunedDelaySeconds = -1.0f;
     int32_t tunedStages = -1;
+
+    // The paired lines' records (a ring, oldest first) and their tick count since the reset.
+    std::unique_ptr<TickRecord[]> records;
+    int32_t recordCapacity = 0;
+    int32_t oldestRecord = 0;
+    int32_t recordCount = 0;
+    int64_t ticksSinceReset = 0;
 };
+
+// The engine's two lines run side by side for one block, left in lane 0 and right in lane 1:
+// the constructor takes their state and store() gives it back. No bucket read of a sample sees
+// the writes of that sample or the one before (at 800 Hz and up two samples never have more
+// ticks than the line has stages), so a sample's output is read one sample ahead of its
+// input being written: the next reconstruction filter runs while the crossed feedback and the
+// anti-alias filter of this sample are still being worked out. The ring holds tick records
+// (DelayChannel::TickRecord), so a sample costs the same at any clock. Every lane gets exactly
+// the operations of DelayChannel's own path; a line runs on one of the two between resets.
+class DelayChannelPair
+{
+public:
+    using Lanes = vornel::dsp::lanes::Lanes;
+
+    static bool pairFits(const DelayChannel& line) noexcept
+    {
+        return line.sampleRate * DelayChannel::kShortestDelaySeconds >= 4.0f;
+    }
+
+    DelayChannelPair(DelayChannel& left, DelayChannel& right) noexcept;
+    DelayChannelPair(const DelayChannelPair&) = delete;
+    DelayChannelPair& operator=(const DelayChannelPair&) = delete;
+    // Every sample read must have been written first.
+    void store() noexcept;
+
+    // As DelayChannel::setDelay on each line, for the next sample to be read.
+    VORNEL_ALWAYS_INLINE inline void setDelay(Lanes seconds) noexcept;
+    // That sample's bucket reads, output interpolation and reconstruction filter: the first
+    // half of processBbdSample. Its writes wait for writeInput.
+    VORNEL_ALWAYS_INLINE inline Lanes readOutput() noexcept;
+    // The anti-alias filter and the ticks' writes of the oldest sample read and not written.
+    VORNEL_ALWAYS_INLINE inline void writeInput(Lanes x) noexcept;
+    // Zero a filter chain's states on the chosen lines.
+    inline void clearReconstruction(bool clearLeft, bool clearRight) noexcept;
+    inline void clearAntiAlias(bool clearLeft, bool clearRight) noexcept;
+
+private:
+    struct Tuning
+    {
+        Lanes g, gPlusK[4], normaliser[4];
+    };
+
+    struct Side
+    {
+        DelayChannel::TickRecord* records;
+        int32_t recordCapacity;
+        int32_t oldestRecord;
+        int32_t recordCount;
+        int64_t oldestEnd; // the tick after the oldest record's last (when there is one)
+        int64_t ticks; // read since the reset
+        int32_t stages;
+        int32_t index; // the next tick's bucket
+        bool firstPass;
+        float tickPhase;
+        float ticksPerSample;
+        float samplesPerTick;
+        float output[4]; // bucket reads, newest first
+    };
+
+    // A sample read and not yet written.
+    struct Writes
+    {
+        int tuning; // which of the two
+        Lanes phaseBefore; // the phase before the sample's ticks
+        Lanes samplesPerTick;
+        int64_t firstTick[2];
+        int32_t ticks[2];
+    };
+
+    static inline int32_t readTicks(Side& side, float& phaseBefore) noexcept;
+    // The value the tick `tick` (counted from the reset) wrote.
+    static inline float writtenAt(Side& side, int64_t tick) noexcept;
+    static inline void record(Side& side, const DelayChannel::TickRecord& r) noexcept;
+    static inline Lanes chain(const Tuning& tuning, Lanes x, Lanes* s1, Lanes* s2) noexcept;
+    static inline void clearLanes(Lanes* states, bool clearLeft, bool clearRight) noexcept;
+
+    DelayChannel& left;
+    DelayChannel& right;
+    Side sides[2];
+    Lanes inverseSampleRate, piOverSampleRate, maxCutoffHz, stageCount;
+    Lanes tunedSeconds, clockHz, cutoffHz;
+    bool upToDate;
+    // The one of the sample read last, and the one before it (still needed for that sample's
+    // writes); only a change of the delay switches between them.
+    Tuning tunings[2];
+    int latestTuning = 0;
+    Writes pending[2];
+    int oldest = 0;
+    int queued = 0;
+    Lanes antiAliasS1[4], antiAliasS2[4], reconstructionS1[4], reconstructionS2[4];
+    Lanes input[4]; // anti-alias outputs, newest first
+};
+
+inline void DelayChannelPair::setDelay(Lanes seconds) noexcept
+{
+    using vornel::dsp::lanes::maxOf;
+    using vornel::dsp::lanes::minOf;
+    if (upToDate && vornel::dsp::lanes::sameLanes(seconds, tunedSeconds))
+        return;
+    upToDate = true;
+    tunedSeconds = seconds;
+    latestTuning ^= 1;
+    Tuning& tuning = tunings[latestTuning];
+    const Lanes delay = maxOf(seconds, Lanes::all(DelayChannel::kShortestDelaySeconds)); // NaN too
+    clockHz = stageCount / delay;
+    const Lanes ticksPerSample = inverseSampleRate * clockHz;
+    // std::min(wanted, max): the maximum only when it is below.
+    cutoffHz = minOf(clockHz * Lanes::all(DelayChannel::kCutoffPerClockHz), maxCutoffHz);
+    const Lanes g = maxOf(minOf(cutoffHz * piOverSampleRate, Lanes::all(vornel::dsp::kCutoffLimit)), Lanes::all(0.0f));
+    const Lanes one = Lanes::all(1.0f);
+    tuning.g = g;
+    for (int i = 0; i < 4; ++i)
+        tuning.gPlusK[i] = g + Lanes::all(2.0f * (1.0f - DelayChannel::kStageResonance[i]));
+    // The four normalisers in two divisions.
+    using vornel::dsp::lanes::divideTwoPairs;
+    const Lanes samplesPerTick = one / ticksPerSample;
+    divideTwoPairs(one, tuning.gPlusK[0] * g + one, one, tuning.gPlusK[1] * g + one, tuning.normaliser[0],
+                   tuning.normaliser[1]);
+    divideTwoPairs(one, tuning.gPlusK[2] * g + one, one, tuning.gPlusK[3] * g + one, tuning.normaliser[2],
+                   tuning.normaliser[3]);
+    sides[0].ticksPerSample = ticksPerSample.left();
+    sides[1].ticksPerSample = ticksPerSample.right();
+    sides[0].samplesPerTick = samplesPerTick.left();
+    sides[1].samplesPerTick = samplesPerTick.right();
+}
+
+inline DelayChannelPair::Lanes DelayChannelPair::chain(const Tuning& t, Lanes x, Lanes* s1, Lanes* s2) noexcept
+{
+    const Lanes offset = Lanes::all(vornel::dsp::kDenormalOffset);
+    for (int i = 0; i < 4; ++i)
+    {
+        const Lanes hp = (x - (t.gPlusK[i] * s1[i] + s2[i])) * t.normaliser[i];
+        const Lanes bp = s1[i] + t.g * hp;
+        const Lanes lp = s2[i] + t.g * bp;
+        s1[i] = bp + t.g * hp + offset;
+        s2[i] = lp + t.g * bp + offset;
+        x = lp;
+    }
+    return x;
+}
+
+inline float DelayChannelPair::writtenAt(Side& side, int64_t tick) noexcept
+{
+    // Drop the records the reads have passed; the one left holds the tick.
+    while (tick >= side.oldestEnd && side.recordCount > 1)
+    {
+        if (++side.oldestRecord == side.recordCapacity)
+            side.oldestRecord = 0;
+        --side.recordCount;
+        const DelayChannel::TickRecord& next = side.records[side.oldestRecord];
+        side.oldestEnd = next.firstTick + next.count;
+    }
+    // As the write of tick j of the sample would have: t at phase phaseBefore - j.
+    const DelayChannel::TickRecord& r = side.records[side.oldestRecord];
+    const auto j = static_cast<float>(static_cast<int32_t>(tick - r.firstTick) + 1);
+    const float t = (r.phaseBefore - j) * r.samplesPerTick;
+    return ((r.a * t - r.b) * t + r.c) * t + r.x0;
+}
+
+inline int32_t DelayChannelPair::readTicks(Side& side, float& phaseBefore) noexcept
+{
+    const float phase = side.tickPhase + side.ticksPerSample;
+    phaseBefore = phase;
+    const float excess = phase - 1.0f; // exact for phases below 2^24
+    if (!(excess > 0.0f))
+    {
+        side.tickPhase = phase;
+        return 0;
+    }
+    // "while phase > 1: phase -= 1" runs ceil(excess) times.
+    auto ticks = static_cast<int32_t>(excess);
+    if (static_cast<float>(ticks) < excess)
+        ++ticks;
+    // Only the last four reads reach the output history. A tick reads what the tick `stages`
+    // before it wrote; none was written in the first pass after a reset.
+    float o0 = side.output[0], o1 = side.output[1], o2 = side.output[2], o3 = side.output[3];
+    const int32_t first = ticks > 4 ? ticks - 3 : 1;
+    int64_t written = side.ticks + (first - 1) - side.stages;
+    for (int32_t tick = first; tick <= ticks; ++tick, ++written)
+    {
+        o3 = o2;
+        o2 = o1;
+        o1 = o0;
+        o0 = written < 0 ? 0.0f : writtenAt(side, written);
+    }
+    side.output[0] = o0;
+    side.output[1] = o1;
+    side.output[2] = o2;
+    side.output[3] = o3;
+    side.tickPhase = phase - static_cast<float>(ticks);
+    side.ticks += ticks;
+    side.index += ticks;
+    if (side.index >= side.stages)
+    {
+        side.index -= side.stages;
+        side.firstPass = false;
+    }
+    return ticks;
+}
+
+inline DelayChannelPair::Lanes DelayChannelPair::readOutput() noexcept
+{
+    Writes& w = pending[(oldest + (queued ? 1 : 0)) & 1];
+    ++queued;
+    float phaseL, phaseR;
+    w.firstTick[0] = sides[0].ticks;
+    w.firstTick[1] = sides[1].ticks;
+    w.ticks[0] = readTicks(sides[0], phaseL);
+    w.ticks[1] = readTicks(sides[1], phaseR);
+    w.phaseBefore = Lanes::of(phaseL, phaseR);
+    w.samplesPerTick = Lanes::of(sides[0].samplesPerTick, sides[1].samplesPerTick);
+    w.tuning = latestTuning;
+
+    const Side& l = sides[0];
+    const Side& r = sides[1];
+    const Lanes z = vornel::dsp::lanes::hermite(Lanes::of(l.output[3], r.output[3]), Lanes::of(l.output[2], r.output[2]),
+                                               Lanes::of(l.output[1], r.output[1]), Lanes::of(l.output[0], r.output[0]),
+                                               Lanes::of(l.tickPhase, r.tickPhase));
+    return chain(tunings[latestTuning], z, reconstructionS1, reconstructionS2);
+}
+
+inline void DelayChannelPair::record(Side& side, const DelayChannel::TickRecord& r) noexcept
+{
+    int32_t at = side.oldestRecord + side.recordCount;
+    if (at >= side.recordCapacity)
+        at -= side.recordCapacity;
+    side.records[at] = r;
+    if (side.recordCount == 0)
+        side.oldestEnd = r.firstTick + r.count;
+    // The ring holds more records than a pass of the line can leave unread.
+    if (side.recordCount < side.recordCapacity)
+        ++side.recordCount;
+    else if (++side.oldestRecord == side.recordCapacity)
+        side.oldestRecord = 0;
+}
+
+inline void DelayChannelPair::writeInput(Lanes x) noexcept
+{
+    const Writes& w = pending[oldest];
+    oldest ^= 1;
+    --queued;
+
+    input[3] = input[2];
+    input[2] = input[1];
+    input[1] = input[0];
+    input[0] = chain(tunings[w.tuning], x, antiAliasS1, antiAliasS2);
+    if (w.ticks[0] == 0 && w.ticks[1] == 0)
+        return;
+
+    // The Hermite polynomial through the four newest inputs (hermiteInterpolate with xm1 = h0,
+    // x0 = h1, x1 = h2, x2 = h3), the same for every tick of the sample.
+    const Lanes half = Lanes::all(0.5f);
+    const Lanes c = (input[2] - input[0]) * half;
+    const Lanes v = input[1] - input[2];
+    const Lanes vw = c + v;
+    const Lanes a = (input[3] - input[1]) * half + (v + vw);
+    const Lanes b = vw + a;
+    const Lanes x0 = input[1];
+    if (w.ticks[0] > 0)
+        record(sides[0], { a.left(), b.left(), c.left(), x0.left(), w.phaseBefore.left(), w.samplesPerTick.left(),
+                           w.firstTick[0], w.ticks[0] });
+    if (w.ticks[1] > 0)
+        record(sides[1], { a.right(), b.right(), c.right(), x0.right(), w.phaseBefore.right(),
+                           w.samplesPerTick.right(), w.firstTick[1], w.ticks[1] });
+}
+
+inline void DelayChannelPair::clearLanes(Lanes* states, bool clearLeft, bool clearRight) noexcept
+{
+    // Chosen lane by lane, not multiplied: the states may hold infinities.
+    for (int i = 0; i < 4; ++i)
+        states[i] = Lanes::of(clearLeft ? 0.0f : states[i].left(), clearRight ? 0.0f : states[i].right());
+}
+
+inline void DelayChannelPair::clearReconstruction(bool clearLeft, bool clearRight) noexcept
+{
+    clearLanes(reconstructionS1, clearLeft, clearRight);
+    clearLanes(reconstructionS2, clearLeft, clearRight);
+}
+
+inline void DelayChannelPair::clearAntiAlias(bool clearLeft, bool clearRight) noexcept
+{
+    clearLanes(antiAliasS1, clearLeft, clearRight);
+    clearLanes(antiAliasS2, clearLeft, clearRight);
+}

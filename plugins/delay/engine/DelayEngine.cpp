@@ -309,7 +309,9 @@ void DelayEngine::process(float* const* channels, int numChannels, int numSample
                                 && tapeLine[0].sampleRate * TapeBuffer::kShortestDelaySeconds >= 2.0f
                                 && tapeLine[1].sampleRate * TapeBuffer::kShortestDelaySeconds >= 2.0f;
         float* const outRight = stereoOut ? right : nullptr;
-        if (!tapeMode)
+        if (!tapeMode && allowPairedBbd && DelayChannelPair::pairFits(bbd[0]) && DelayChannelPair::pairFits(bbd[1]))
+            processBbdPaired(left, inRight, left, outRight, numSamples, delaySeconds);
+        else if (!tapeMode)
             processSamples<false>(left, inRight, left, outRight, numSamples, delaySeconds);
         else if (vectorised)
             processTapeVectorised(left, inRight, left, outRight, numSamples, delaySeconds);
@@ -516,6 +518,122 @@ void DelayEngine::processSamples(const float* inLeft, const float* inRight, floa
     raisePeak(outputPeakRight, peakOutR);
 }
 
+void DelayEngine::processBbdPaired(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                   int numSamples, float delaySeconds) noexcept
+{
+    using vornel::dsp::lanes::Lanes;
+    using vornel::dsp::lanes::abs;
+    using vornel::dsp::lanes::finiteOrZero;
+    using vornel::dsp::lanes::maxOf;
+
+    DelayChannelPair lines(bbd[0], bbd[1]);
+    vornel::dsp::lanes::StateVariablePair tone(toneFilter[0], toneFilter[1]);
+    const Lanes offsetV = Lanes::all(vornel::dsp::kDenormalOffset);
+    const Lanes bandGain = Lanes::all(kToneBandGain);
+
+    // The PingPong gains as the pairs (leftFromLeft, rightFromLeft) and (leftFromRight, rightFromRight).
+    Lanes gainsOfLeft = Lanes::of(inputGainSmoother[0].value, inputGainSmoother[2].value);
+    Lanes gainsOfRight = Lanes::of(inputGainSmoother[1].value, inputGainSmoother[3].value);
+    const Lanes coefficientsOfLeft = Lanes::of(inputGainSmoother[0].coefficient, inputGainSmoother[2].coefficient);
+    const Lanes coefficientsOfRight = Lanes::of(inputGainSmoother[1].coefficient, inputGainSmoother[3].coefficient);
+    const Lanes targetsOfLeft = Lanes::of(inputGainTarget[0], inputGainTarget[2]);
+    const Lanes targetsOfRight = Lanes::of(inputGainTarget[1], inputGainTarget[3]);
+    auto mixS = mixSmoother;
+    auto feedbackS = feedbackSmoother;
+
+    float phase = lfo.phase;
+    Lanes loop = Lanes::of(loopOut[0], loopOut[1]);
+    float dry = dryGain, wet = wetGain;
+    Lanes peakIn = Lanes::all(0.0f), peakOut = Lanes::all(0.0f);
+
+    const auto wanted = [&phase, this, delaySeconds]() {
+        phase += lfo.increment.load(std::memory_order_relaxed);
+        if (2.0f < phase)
+            phase -= 4.0f;
+        const float offset = (std::fabs(phase) - 1.0f) * spinDepth.load(std::memory_order_relaxed);
+        return Lanes::of(delaySeconds + offset, delaySeconds - offset);
+    };
+    lines.setDelay(wanted());
+    Lanes y = lines.readOutput();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const Lanes x = Lanes::of(inLeft[i], inRight[i]);
+        peakIn = maxOf(abs(x), peakIn); // NaN never raises a peak
+        // A non-finite input is heard dry but enters the echo loops as silence.
+        const Lanes loopIn = finiteOrZero(x);
+
+        const float m = mixS.next(mix.load(std::memory_order_relaxed));
+        dry = (1.0f + m) * (1.0f - m);
+        wet = m * (2.0f - m);
+        const float fb = feedbackS.next(feedback.load(std::memory_order_relaxed));
+        gainsOfLeft = (targetsOfLeft - gainsOfLeft) * coefficientsOfLeft + gainsOfLeft + offsetV;
+        gainsOfRight = (targetsOfRight - gainsOfRight) * coefficientsOfRight + gainsOfRight + offsetV;
+
+        const Lanes previousLoop = loop;
+        loop = bandGain * tone.process(vornel::dsp::lanes::padeTanh(y), offsetV).bp;
+        const bool clearLeft = !isFinite(loop.left()), clearRight = !isFinite(loop.right());
+        if (clearLeft || clearRight)
+        {
+            // An overflowing input reached a loop: clear the recursive states it would
+            // otherwise poison for good; the line contents pass on by themselves.
+            tone.s1 = Lanes::of(clearLeft ? 0.0f : tone.s1.left(), clearRight ? 0.0f : tone.s1.right());
+            tone.s2 = Lanes::of(clearLeft ? 0.0f : tone.s2.left(), clearRight ? 0.0f : tone.s2.right());
+            loop = Lanes::of(clearLeft ? 0.0f : loop.left(), clearRight ? 0.0f : loop.right());
+            lines.clearReconstruction(clearLeft, clearRight);
+        }
+
+        // The next sample's output, independent of this sample's input.
+        Lanes next = y;
+        if (i + 1 < numSamples)
+        {
+            lines.setDelay(wanted());
+            next = lines.readOutput();
+        }
+
+        // The left line takes the right loop's previous output, the right line the left
+        // loop's output of this same sample.
+        const Lanes crossed = Lanes::of(previousLoop.right(), loop.left());
+        const Lanes u = gainsOfLeft * Lanes::all(loopIn.left()) + gainsOfRight * Lanes::all(loopIn.right())
+                        + Lanes::all(fb) * crossed;
+        lines.writeInput(u);
+        if (clearLeft || clearRight)
+            lines.clearAntiAlias(clearLeft, clearRight);
+        y = next;
+
+        const Lanes out = Lanes::all(dry) * x + Lanes::all(wet) * loop;
+        peakOut = maxOf(abs(out), peakOut);
+        if (outRight != nullptr)
+        {
+            outLeft[i] = out.left();
+            outRight[i] = out.right();
+        }
+        else
+        {
+            outLeft[i] = (out.left() + out.right()) * 0.5f;
+        }
+    }
+
+    lines.store();
+    tone.storeTo(toneFilter[0], toneFilter[1]);
+    inputGainSmoother[0].value = gainsOfLeft.left();
+    inputGainSmoother[2].value = gainsOfLeft.right();
+    inputGainSmoother[1].value = gainsOfRight.left();
+    inputGainSmoother[3].value = gainsOfRight.right();
+    mixSmoother = mixS;
+    feedbackSmoother = feedbackS;
+    loopOut[0] = loop.left();
+    loopOut[1] = loop.right();
+    lfo.phase = phase;
+    dryGain = dry;
+    wetGain = wet;
+
+    raisePeak(inputPeakLeft, peakIn.left());
+    raisePeak(inputPeakRight, peakIn.right());
+    raisePeak(outputPeakLeft, peakOut.left());
+    raisePeak(outputPeakRight, peakOut.right());
+}
+
 #if VORNEL_DELAY_SSE2
 void DelayEngine::processTapeVectorised(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                                         int numSamples, float delaySeconds) noexcept
@@ -623,15 +741,25 @@ void DelayEngine::processTapeVectorised(const float* inLeft, const float* inRigh
         const __m128 historyValid = _mm_cmpgt_ps(count, limit);
         __m128 v = select(historyValid, pair(pastL, pastR), initialDelay);
         v = _mm_max_ps(zero, v);
-        const __m128 ratio = _mm_div_ps(v, target);
-
         const __m128 diff = _mm_sub_ps(target, d);
-        const __m128 c = _mm_min_ps(_mm_max_ps(diff, _mm_set1_ps(-0.002f)), _mm_set1_ps(0.002f));
-        const __m128 absDiff = _mm_and_ps(diff, absMask);
-        const __m128 f = select(_mm_cmplt_ps(absDiff, _mm_set1_ps(0.995f)), _mm_sub_ps(one, absDiff),
-                                _mm_set1_ps(0.0049999952f));
-        const __m128 s = select(historyValid, _mm_add_ps(one, _mm_mul_ps(f, c)), one);
-        rate = _mm_sub_ps(s, ratio);
+        // A tape at its wanted delay with a steady history has rate 1 - v / target = 0 exactly
+        // (no correction either); saying so, on a well-predicted branch, keeps the next
+        // sample's transport from waiting for this one's division.
+        const __m128 steady = _mm_and_ps(_mm_cmpeq_ps(v, target), _mm_cmpeq_ps(diff, zero));
+        if ((_mm_movemask_ps(steady) & 3) == 3)
+        {
+            rate = zero;
+        }
+        else
+        {
+            const __m128 ratio = _mm_div_ps(v, target);
+            const __m128 c = _mm_min_ps(_mm_max_ps(diff, _mm_set1_ps(-0.002f)), _mm_set1_ps(0.002f));
+            const __m128 absDiff = _mm_and_ps(diff, absMask);
+            const __m128 f = select(_mm_cmplt_ps(absDiff, _mm_set1_ps(0.995f)), _mm_sub_ps(one, absDiff),
+                                    _mm_set1_ps(0.0049999952f));
+            const __m128 s = select(historyValid, _mm_add_ps(one, _mm_mul_ps(f, c)), one);
+            rate = _mm_sub_ps(s, ratio);
+        }
 
         // Audio lines read at d (at least two samples back, so before this sample's write).
         delaySamples = _mm_mul_ps(d, lineFs);

@@ -187,8 +187,9 @@ public:
     vornel::dsp::ParameterSmoother mixSmoother;
     vornel::dsp::ParameterSmoother feedbackSmoother;
 
-    // Lets tests run the plain scalar tape loop, to compare it with the vectorised one.
+    // Lets tests run the plain scalar loops, to compare them with the vectorised ones.
     bool allowVectorisedTape = true;
+    bool allowPairedBbd = true;
 
 private:
     // Drops the echoes in flight: tape back at 0.5 s, lines and Tone filters silent. Audio
@@ -200,6 +201,10 @@ private:
     template <bool useTape>
     void processSamples(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                         int numSamples, float delaySeconds) noexcept;
+    // The bucket-brigade model with the left and right lines side by side (DelayChannelPair);
+    // the same operations, lane by lane, as processSamples<false>.
+    void processBbdPaired(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                          int numSamples, float delaySeconds) noexcept;
     // The tape model with the left and right lanes side by side in SSE2 registers; the same
     // operations, lane by lane, as processSamples<true>.
     void processTapeVectorised(const float* inLeft, const float* inRight, float* outLeft, float* outRight,

@@ -7,8 +7,8 @@
 namespace
 {
 using vornel::dsp::kDenormalOffset;
-using vornel::dsp::Lanes;
-using vornel::dsp::OnePolePair;
+using vornel::dsp::lanes::Lanes;
+using vornel::dsp::lanes::OnePolePair;
 
 constexpr float kSmoothingHz = 25.0f;
 constexpr float kInitialSmoothingHz = 50.0f;
@@ -268,7 +268,7 @@ void PhaserEngine::process(float* const* channels, int numChannels, int numSampl
         const float xL = left[i];
         const Lanes x = Lanes::of(xL, rightInput ? right[i] : xL);
         // A NaN sample never becomes a peak.
-        inPeak = vornel::dsp::maxOf(vornel::dsp::abs(x), inPeak);
+        inPeak = vornel::dsp::lanes::maxOf(vornel::dsp::lanes::abs(x), inPeak);
 
         if (ts != toneFor)
         {
@@ -288,7 +288,7 @@ void PhaserEngine::process(float* const* channels, int numChannels, int numSampl
         hzLeft = vornel::dsp::midiNoteToHz(cs + ds * triangle(lfo));
         hzRight = vornel::dsp::midiNoteToHz(cs + ds * triangle(rightPhase));
         // Clamped so that NaN lands on 0.
-        const Lanes g = vornel::dsp::maxOf(vornel::dsp::minOf(Lanes::of(hzLeft, hzRight) * piOverFs, cutoffLimit), zero);
+        const Lanes g = vornel::dsp::lanes::maxOf(vornel::dsp::lanes::minOf(Lanes::of(hzLeft, hzRight) * piOverFs, cutoffLimit), zero);
         stage1.tune(g, one);
         stage2.tune(g, one);
 
@@ -302,7 +302,7 @@ void PhaserEngine::process(float* const* channels, int numChannels, int numSampl
         const Lanes lowShelved = bassed + bassGainMinusOne * bassLowPass.lowPass(bassed, denormalOffset);
         const Lanes y = lowShelved + trebleGainMinusOne * (lowShelved - trebleLowPass.lowPass(lowShelved, denormalOffset));
 
-        outPeak = vornel::dsp::maxOf(vornel::dsp::abs(y), outPeak);
+        outPeak = vornel::dsp::lanes::maxOf(vornel::dsp::lanes::abs(y), outPeak);
         left[i] = y.left();
         if (right != nullptr)
             right[i] = y.right();

@@ -3,6 +3,7 @@
 
 #include "plugins/chorus/engine/ChorusEngine.h"
 #include "tests/engine/chorus/ChorusReference.h"
+#include "tests/engine/chorus/previous/PreviousChorusEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,8 @@ struct Settings
     bool stereo;
 };
 
-void apply(ChorusEngine& e, const Settings& s)
+template <typename Engine>
+void apply(Engine& e, const Settings& s)
 {
     e.timeMs = s.timeMs;
     e.rateHz = s.rateHz;
@@ -219,12 +221,16 @@ TEST_P(ChorusMatchesReference, OutputLedAndPeaksBitForBit)
     const auto& [c, layout] = GetParam();
     ChorusEngine engine;
     ChorusReference reference;
+    PreviousChorusEngine previous; // the engine before its short-delay paths
     engine.numInputChannels = layout.numInputChannels;
     reference.numInputChannels = layout.numInputChannels;
+    previous.numInputChannels = layout.numInputChannels;
     engine.prepare(c.fs);
     reference.prepare(c.fs);
+    previous.prepare(c.fs);
     apply(engine, c.first);
     apply(reference, c.first);
+    apply(previous, c.first);
 
     Signal signal;
     const int blockSizes[] = { 1, 63, 512, 7, 256, 1000, 2, 128 };
@@ -235,17 +241,21 @@ TEST_P(ChorusMatchesReference, OutputLedAndPeaksBitForBit)
         {
             apply(engine, c.second);
             apply(reference, c.second);
+            apply(previous, c.second);
         }
         Block in(blockSizes[n % 8]);
         signal.fill(in.left, in.right);
-        Block a(in), b(in);
+        Block a(in), b(in), p(in);
         engine.process(a.ptrs, layout.numChannels, a.size());
         reference.process(b.ptrs, layout.numChannels, b.size());
+        previous.process(p.ptrs, layout.numChannels, p.size());
         processed += in.size();
 
         const std::string where = std::string(c.name) + "/" + layout.name + " block " + std::to_string(n);
         expectSameBits(a.left, b.left, where + " ch0");
         expectSameBits(a.right, b.right, where + " ch1");
+        expectSameBits(a.left, p.left, where + " ch0 previous");
+        expectSameBits(a.right, p.right, where + " ch1 previous");
         ASSERT_TRUE(sameBits(engine.ledValue.load(), reference.ledValue)) << where;
         ASSERT_EQ(engine.inputPeakLeft.load(), reference.peaks[0]) << where;
         ASSERT_EQ(engine.inputPeakRight.load(), reference.peaks[1]) << where;
@@ -272,6 +282,10 @@ INSTANTIATE_TEST_SUITE_P(
             // Delays of a few samples, and a rate at which the longest delay fills the ring to
             // two samples short of its size.
             MatchCase { "fewSampleDelays", 48000.0f, { 0.13f, 3.0f, 0.5f, 0.9f, 0.8f, true }, { 0.1f, 7.0f, 1.0f, -0.9f, 0.8f, false } },
+            // Without feedback, at no delay and a few samples, and feedback switched off in flight.
+            MatchCase { "timeZeroNoFeedback", 44100.0f, { 0.0f, 3.0f, 1.0f, 0.0f, 1.0f, true }, { 0.05f, 3.0f, 0.6f, 0.0f, 0.8f, true } },
+            MatchCase { "feedbackSwitchedOff", 48000.0f, { 0.1f, 2.0f, 1.0f, 0.9f, 1.0f, true }, { 0.1f, 2.0f, 1.0f, 0.0f, 1.0f, true } },
+            MatchCase { "threeToFiveSamples", 48000.0f, { 0.083f, 1.0f, 0.2f, 0.7f, 0.8f, true }, { 0.1f, 1.0f, 0.1f, 0.0f, 0.8f, false } },
             MatchCase { "fullRing40920", 40920.0f, { 25.0f, 10.0f, 1.0f, 0.7f, 0.9f, true }, { 25.0f, 0.0f, 1.0f, 0.7f, 0.9f, true } },
             // Beyond the 25 ms the parameter allows, reads wrap round the ring as masking defines.
             MatchCase { "timeBeyondRange", 44100.0f, { 60.0f, 0.0f, 1.0f, 0.5f, 1.0f, true }, { 60.0f, 2.0f, 1.0f, 0.5f, 1.0f, true } }),

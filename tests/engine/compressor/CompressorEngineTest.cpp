@@ -1,5 +1,6 @@
 #include "plugins/compressor/engine/CompressorEngine.h"
 #include "tests/engine/compressor/CompressorReference.h"
+#include "tests/engine/compressor/previous/PreviousCompressorEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -481,8 +482,9 @@ TEST(CompressorBadInput, ExtraChannelsAreLeftAlone)
     }
 }
 
-// The engine against the plain per-sample formulas: changing settings, signals, block sizes,
-// switching and a sample-rate change, mono and stereo.
+// The engine against the plain per-sample formulas, and sample for sample against its previous
+// implementation: changing settings, signals, block sizes, switching and a sample-rate change,
+// mono and stereo.
 TEST(CompressorVersusFormulas, OutputGainReductionAndMetersMatch)
 {
     for (int numChannels : { 1, 2 })
@@ -491,8 +493,10 @@ TEST(CompressorVersusFormulas, OutputGainReductionAndMetersMatch)
             SCOPED_TRACE(testing::Message() << rate << " Hz, channels " << numChannels);
             CompressorEngine engine;
             ReferenceCompressor reference;
+            PreviousCompressorEngine previous;
             engine.prepare(rate);
             reference.prepare(rate);
+            previous.prepare(rate);
             std::mt19937 rng(42 + (unsigned) rate + (unsigned) numChannels);
             auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
 
@@ -517,12 +521,14 @@ TEST(CompressorVersusFormulas, OutputGainReductionAndMetersMatch)
                     decay = 1.0f;
                     apply(engine, s);
                     apply(reference, s);
+                    apply(previous, s);
                 }
                 if (block == 300)
                 {
                     const double newRate = rate == 48000.0 ? 96000.0 : 48000.0;
                     engine.prepare(newRate);
                     reference.prepare(newRate);
+                    previous.prepare(newRate);
                 }
 
                 const int n = 1 + (int) (rng() % 700);
@@ -543,9 +549,14 @@ TEST(CompressorVersusFormulas, OutputGainReductionAndMetersMatch)
                         }
                     }
                 }
-                Channels engineOut = in, referenceOut = in;
+                Channels engineOut = in, referenceOut = in, previousOut = in;
                 run(engine, engineOut, { n });
                 run(reference, referenceOut, { n });
+                run(previous, previousOut, { n });
+                ASSERT_EQ(engineOut, previousOut) << "block " << block;
+                ASSERT_EQ(engine.gainReductionDb.load(), previous.gainReductionDb.load()) << "block " << block;
+                ASSERT_EQ(engine.outputPeakLeft.load(), previous.outputPeakLeft.load()) << "block " << block;
+                ASSERT_EQ(engine.outputPeakRight.load(), previous.outputPeakRight.load()) << "block " << block;
 
                 for (int ch = 0; ch < numChannels; ++ch)
                     for (int i = 0; i < n; ++i)

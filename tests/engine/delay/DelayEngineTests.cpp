@@ -1,4 +1,5 @@
 #include "plugins/delay/engine/DelayEngine.h"
+#include "tests/engine/delay/previous/PreviousDelayEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -275,6 +276,117 @@ TEST(DelayEngineTape, VectorisedLoopGivesTheScalarLoopsSamples)
         EXPECT_EQ(mismatches, 0) << fs;
         EXPECT_EQ(vectorised.engine.tape[0].currentDelay, scalar.engine.tape[0].currentDelay);
         EXPECT_EQ(vectorised.engine.toneFilter[1].s2, scalar.engine.toneFilter[1].s2);
+    }
+}
+
+TEST(DelayEngineBucketBrigade, PairedLinesGiveTheScalarLoopsSamples)
+{
+    struct Row { float fs; int delayType; float timeMs; float spin; float laterTimeMs; };
+    const Row rows[] {
+        { 44100.0f, 1, 500.0f, 0.0f, 10.0f },     // under one tick per sample, then about two
+        { 48000.0f, 1, 10.0f, 100.0f, 4000.0f },  // a moving clock near two ticks per sample
+        { 48000.0f, 3, 40.0f, 50.0f, 300.0f },
+        { 44100.0f, 6, 10.0f, 0.0f, 3.0f },       // about 74, then 149 ticks per sample
+        { 96000.0f, 6, 10.0f, 100.0f, 1000.0f },
+        { 22050.0f, 2, 10.0f, 100.0f, 200.0f },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(::testing::Message() << row.fs << " Hz, type " << row.delayType << ", " << row.timeMs << " ms");
+        Settings s;
+        s.delayType = row.delayType;
+        s.timeMs = row.timeMs;
+        s.spin = row.spin;
+        s.feedback = 110.0f;
+        s.tone = 80.0f;
+        s.mix = 60.0f;
+        s.pingPong = 0.3f;
+        Rig paired(row.fs, s), scalar(row.fs, s);
+        scalar.engine.allowPairedBbd = false;
+        int mismatches = 0;
+        for (int block = 0; block < 7; ++block)
+        {
+            if (block == 3)
+                for (Rig* r : { &paired, &scalar })
+                    r->engine.setTime(row.laterTimeMs);
+            if (block == 4) // another chip, from silence
+                for (Rig* r : { &paired, &scalar })
+                    r->engine.setDelayType(row.delayType == 6 ? 2 : 6);
+            auto l1 = noise(static_cast<size_t>(row.fs * 0.3f), 30u + static_cast<unsigned>(block));
+            auto r1 = noise(l1.size(), 40u + static_cast<unsigned>(block));
+            auto l2 = l1, r2 = r1;
+            paired.run(l1, r1, 100);
+            scalar.run(l2, r2, 100);
+            for (size_t i = 0; i < l1.size(); ++i)
+                mismatches += (l1[i] != l2[i] || r1[i] != r2[i]) ? 1 : 0;
+        }
+        EXPECT_EQ(mismatches, 0);
+        for (int c = 0; c < 2; ++c)
+        {
+            const DelayChannel& a = paired.engine.bbd[c];
+            const DelayChannel& b = scalar.engine.bbd[c];
+            EXPECT_EQ(a.bucketIndex, b.bucketIndex);
+            EXPECT_EQ(a.tickPhase, b.tickPhase);
+            EXPECT_EQ(a.firstPass, b.firstPass);
+            EXPECT_EQ(a.antiAliasFilter.stages[3].s2, b.antiAliasFilter.stages[3].s2);
+            EXPECT_EQ(a.reconstructionFilter.stages[0].normaliser, b.reconstructionFilter.stages[0].normaliser);
+            EXPECT_EQ(0, std::memcmp(a.outputHistory, b.outputHistory, sizeof a.outputHistory));
+        }
+    }
+}
+
+// The engine against its implementation before the lines were paired, through the callbacks
+// only: every model, a moving delay, a type change and a block size that changes.
+TEST(DelayEngineVersusPrevious, SamplesMatchBitForBit)
+{
+    struct Row { float fs; int delayType; float timeMs; float spin; };
+    const Row rows[] {
+        { 48000.0f, 0, 500.0f, 0.0f }, { 44100.0f, 0, 30.0f, 100.0f }, { 48000.0f, 1, 10.0f, 0.0f },
+        { 96000.0f, 3, 120.0f, 100.0f }, { 48000.0f, 6, 10.0f, 100.0f }, { 44100.0f, 5, 4000.0f, 40.0f },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(::testing::Message() << row.fs << " Hz, type " << row.delayType << ", " << row.timeMs << " ms");
+        DelayEngine engine;
+        previous::DelayEngine before;
+        const auto apply = [&row](auto& e) {
+            e.prepare(row.fs);
+            e.setTime(row.timeMs);
+            e.setFeedback(90.0f);
+            e.setTone(70.0f);
+            e.setSpin(row.spin);
+            e.setMix(70.0f);
+            e.setSync(0.0f);
+            e.setBypass(1.0f);
+            e.setDelayType(row.delayType);
+            e.setPingPong(-0.4f);
+        };
+        apply(engine);
+        apply(before);
+        int mismatches = 0;
+        const int sizes[] { 512, 37, 1, 256 };
+        for (int block = 0; block < 400; ++block)
+        {
+            if (block == 300)
+            {
+                engine.setDelayType(row.delayType == 0 ? 2 : 0);
+                before.setDelayType(row.delayType == 0 ? 2 : 0);
+            }
+            const int n = sizes[block % 4];
+            auto l1 = noise(static_cast<size_t>(n), 50u + static_cast<unsigned>(block));
+            auto r1 = noise(l1.size(), 60u + static_cast<unsigned>(block));
+            auto l2 = l1, r2 = r1;
+            float* a[] { l1.data(), r1.data() };
+            float* b[] { l2.data(), r2.data() };
+            engine.process(a, 2, n);
+            before.process(b, 2, n);
+            for (int i = 0; i < n; ++i)
+                mismatches += (l1[static_cast<size_t>(i)] != l2[static_cast<size_t>(i)]
+                               || r1[static_cast<size_t>(i)] != r2[static_cast<size_t>(i)]) ? 1 : 0;
+        }
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_EQ(engine.outputPeakLeft.load(), before.outputPeakLeft.load());
+        EXPECT_EQ(engine.ledValue.load(), before.ledValue.load());
     }
 }
 

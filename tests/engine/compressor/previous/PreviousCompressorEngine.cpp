@@ -1,0 +1,315 @@
+#include "tests/engine/compressor/previous/PreviousCompressorEngine.h"
+
+#include "plugins/compressor/engine/CompressorMath.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+using namespace vornel::compressor;
+
+namespace
+{
+constexpr float kSmootherHz = 100.0f;
+constexpr float kLookAheadSeconds = 0.001f;
+constexpr float kDbToLog2 = 0.1660964f; // 2^(dB * this) = 10^(dB / 20)
+constexpr float kLog2ToDb = 6.0206f;
+
+// Larger of a peak and |x|; a NaN never raises a peak.
+inline float raisePeak(float peak, float x) noexcept
+{
+    const float a = std::fabs(x);
+    return a > peak ? a : peak;
+}
+
+// The detector ignores non-finite samples, so one bad sample cannot poison the envelope.
+inline float detectorMagnitude(float x) noexcept
+{
+    const float a = std::fabs(x);
+    return a <= FLT_MAX ? a : 0.0f;
+}
+
+inline void raiseAtomicPeak(std::atomic<float>& peak, float blockPeak) noexcept
+{
+    if (blockPeak > peak.load(std::memory_order_relaxed))
+        peak.store(blockPeak, std::memory_order_relaxed);
+}
+
+// Whole-sample look-ahead: the sample delayInt places behind the one just written.
+struct WholeSampleTap
+{
+    float* buffer;
+    int32_t mask, delay, writeIndex;
+
+    explicit WholeSampleTap(vornel::dsp::DelayLine& line) noexcept
+        : buffer(line.buffer.data()), mask(line.mask), delay(line.delayInt), writeIndex(line.writeIndex)
+    {
+    }
+
+    float push(float x) noexcept
+    {
+        buffer[writeIndex] = x;
+        const float y = buffer[(writeIndex - delay) & mask];
+        writeIndex = (writeIndex + 1) & mask;
+        return y;
+    }
+};
+} // namespace
+
+PreviousCompressorEngine::PreviousCompressorEngine()
+{
+    prepare(44100.0);
+}
+
+void PreviousCompressorEngine::prepare(double newSampleRate)
+{
+    const float fs = static_cast<float>(newSampleRate);
+    sampleRate = fs;
+
+    for (auto* line : { &lookAheadLeft, &lookAheadRight })
+    {
+        line->prepare(fs, kLookAheadSeconds);
+        line->setDelay(kLookAheadSeconds);
+    }
+
+    // The detector window is as long as the look-ahead, so a peak holds the detector up until
+    // it leaves the delay line. Below 1 kHz the window is one sample.
+    windowLength = std::max(static_cast<int>(lookAheadLeft.delayInt), 1);
+    segment.assign(static_cast<size_t>(windowLength), 0.0f);
+    previousSuffixMax.assign(static_cast<size_t>(windowLength) + 1, 0.0f);
+    clearDetector();
+
+    makeupSmoother.prepare(fs, kSmootherHz);
+    thresholdSmoother.prepare(fs, kSmootherHz);
+    ratioSmoother.prepare(fs, kSmootherHz);
+
+    lookAheadSamples.store(lookAheadLeft.delayInt);
+}
+
+void PreviousCompressorEngine::clearDetector() noexcept
+{
+    std::fill(segment.begin(), segment.end(), 0.0f);
+    std::fill(previousSuffixMax.begin(), previousSuffixMax.end(), 0.0f);
+    segmentPosition = 0;
+    segmentPrefixMax = 0.0f;
+}
+
+void PreviousCompressorEngine::process(float* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (channels == nullptr || numChannels <= 0 || numSamples <= 0)
+        return;
+
+    const bool off = effectOff.load();
+    if (wasOff && ! off)
+    {
+        clearDetector();
+        envelopeDb = 0.0f;
+    }
+    wasOff = off;
+
+    float* const left = channels[0];
+    float* const right = numChannels == 2 ? channels[1] : nullptr;
+
+    if (off)
+    {
+        gainReductionDb.exchange(0.0f);
+        processOff(left, right, numSamples);
+        return;
+    }
+
+    const float threshold = thresholdDb.load(std::memory_order_relaxed);
+    const float ratio = ratioAmount.load(std::memory_order_relaxed);
+    const float makeupTarget = std::max(-6.0f - threshold, 0.0f) * ratio + outDb.load(std::memory_order_relaxed);
+    attackCoeff = std::min(1.0f / (std::max(attackMs.load(std::memory_order_relaxed) * 0.001f, 0.0001f) * sampleRate), 1.0f);
+    releaseCoeff = std::min(1.0f / (std::max(releaseMs.load(std::memory_order_relaxed) * 0.001f, 0.0001f) * sampleRate), 1.0f);
+
+    BlockPeaks peaks;
+    float lastGainReduction = 0.0f;
+    for (int start = 0; start < numSamples; start += kChunk)
+    {
+        const int n = std::min(kChunk, numSamples - start);
+        if (right != nullptr)
+            lastGainReduction = processChunk<true>(left + start, right + start, n, makeupTarget, peaks);
+        else
+            lastGainReduction = processChunk<false>(left + start, nullptr, n, makeupTarget, peaks);
+    }
+
+    gainReductionDb.exchange(lastGainReduction);
+    raiseAtomicPeak(inputPeakLeft, peaks.inLeft);
+    raiseAtomicPeak(inputPeakRight, peaks.inRight);
+    raiseAtomicPeak(outputPeakLeft, peaks.outLeft);
+    raiseAtomicPeak(outputPeakRight, peaks.outRight);
+}
+
+void PreviousCompressorEngine::processBypassed(float* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (channels == nullptr || numChannels <= 0 || numSamples <= 0)
+        return;
+    // Coming back from bypass starts the detector afresh, as switching the effect on does.
+    wasOff = true;
+    gainReductionDb.exchange(0.0f);
+    processOff(channels[0], numChannels == 2 ? channels[1] : nullptr, numSamples);
+}
+
+void PreviousCompressorEngine::processOff(float* left, float* right, int numSamples) noexcept
+{
+    WholeSampleTap tapLeft(lookAheadLeft);
+    for (int i = 0; i < numSamples; ++i)
+        left[i] = tapLeft.push(left[i]);
+    lookAheadLeft.writeIndex = tapLeft.writeIndex;
+
+    if (right == nullptr)
+        return;
+
+    WholeSampleTap tapRight(lookAheadRight);
+    for (int i = 0; i < numSamples; ++i)
+        right[i] = tapRight.push(right[i]);
+    lookAheadRight.writeIndex = tapRight.writeIndex;
+}
+
+template <bool Stereo>
+float PreviousCompressorEngine::processChunk(float* left, float* right, int n, float makeupTarget, BlockPeaks& peaks) noexcept
+{
+    alignas(16) float thresholdAt[kChunk];
+    alignas(16) float ratioAt[kChunk];
+    alignas(16) float makeupAt[kChunk];
+    alignas(16) float levelAt[kChunk]; // window maximum, then the static curve's output
+    alignas(16) float envelopeAt[kChunk];
+    alignas(16) float delayedLeft[kChunk];
+    alignas(16) float delayedRight[kChunk];
+
+    // Read once per chunk; a change lands at most one chunk later than a per-sample read would.
+    const float threshold = thresholdDb.load(std::memory_order_relaxed);
+    const float negativeRatio = -ratioAmount.load(std::memory_order_relaxed);
+    const float choke = chokeDb.load(std::memory_order_relaxed);
+    const float wet = mix.load(std::memory_order_relaxed);
+    const float dry = 1.0f - wet;
+
+    // Pass 1, sample by sample: smoothers, input meters, sliding maximum, look-ahead.
+    {
+        auto thresholdS = thresholdSmoother;
+        auto ratioS = ratioSmoother;
+        auto makeupS = makeupSmoother;
+        WholeSampleTap tapLeft(lookAheadLeft);
+        WholeSampleTap tapRight(lookAheadRight);
+        float* const seg = segment.data();
+        const float* const suffix = previousSuffixMax.data();
+        int position = segmentPosition;
+        float prefixMax = segmentPrefixMax;
+        float inLeft = peaks.inLeft, inRight = peaks.inRight;
+
+        for (int i = 0; i < n; ++i)
+        {
+            thresholdAt[i] = thresholdS.next(threshold);
+            ratioAt[i] = ratioS.next(negativeRatio);
+            makeupAt[i] = makeupS.next(makeupTarget);
+
+            const float x = left[i];
+            const float y = Stereo ? right[i] : x;
+            inLeft = raisePeak(inLeft, x);
+            if (Stereo)
+                inRight = raisePeak(inRight, y);
+
+            const float d = Stereo ? std::max(detectorMagnitude(x), detectorMagnitude(y)) : detectorMagnitude(x);
+            prefixMax = std::max(position == 0 ? 0.0f : prefixMax, d);
+            seg[position] = d;
+            levelAt[i] = std::max(suffix[position + 1], prefixMax);
+            if (++position == windowLength)
+            {
+                // The segment is complete: its suffix maxima serve the next windowLength samples.
+                float s = 0.0f;
+                float* const out = previousSuffixMax.data();
+                for (int j = windowLength - 1; j >= 0; --j)
+                {
+                    s = std::max(s, seg[j]);
+                    out[j] = s;
+                }
+                position = 0;
+            }
+
+            delayedLeft[i] = tapLeft.push(x);
+            if (Stereo)
+                delayedRight[i] = tapRight.push(y);
+        }
+
+        thresholdSmoother = thresholdS;
+        ratioSmoother = ratioS;
+        makeupSmoother = makeupS;
+        lookAheadLeft.writeIndex = tapLeft.writeIndex;
+        if (Stereo)
+            lookAheadRight.writeIndex = tapRight.writeIndex;
+        segmentPosition = position;
+        segmentPrefixMax = prefixMax;
+        peaks.inLeft = inLeft;
+        peaks.inRight = Stereo ? inRight : inLeft;
+    }
+
+    // The vector passes run over whole lanes; the spare lanes hold silence.
+    const int lanes = (n + 3) & ~3;
+    for (int i = n; i < lanes; ++i)
+    {
+        thresholdAt[i] = ratioAt[i] = makeupAt[i] = levelAt[i] = 0.0f;
+        delayedLeft[i] = delayedRight[i] = 0.0f;
+    }
+
+    // Pass 2: level in dB and the soft-knee curve (overshoot above threshold, 12 dB knee).
+    for (int i = 0; i < lanes; i += 4)
+    {
+        const Float4 level = kLog2ToDb * log2Approx(load4(levelAt + i));
+        const Float4 v = max4(level - load4(thresholdAt + i) + kneeDb, splat(0.0f)) * inverseKneeDb;
+        const Float4 q = select(v < 2.0f, v * 0.25f, splat(0.5f));
+        store4(levelAt + i, (v - 4.0f * (q - q * q)) * kneeDb);
+    }
+
+    // Pass 3, sample by sample: attack/release envelope of the overshoot.
+    {
+        float env = envelopeDb;
+        const float attack = attackCoeff, release = releaseCoeff;
+        for (int i = 0; i < n; ++i)
+        {
+            const float delta = levelAt[i] - env;
+            env = (delta * (delta > 0.0f ? attack : release) + vornel::dsp::kDenormalOffset) + env;
+            envelopeAt[i] = env;
+        }
+        envelopeDb = env;
+        for (int i = n; i < lanes; ++i)
+            envelopeAt[i] = 0.0f;
+    }
+
+    // Pass 4: clipper ceiling, gain, clip and mix.
+    for (int i = 0; i < lanes; i += 4)
+    {
+        const Float4 threshold4 = load4(thresholdAt + i);
+        const Float4 env4 = load4(envelopeAt + i);
+        const Float4 ceiling = exp2Approx((threshold4 + env4 + choke) * kDbToLog2);
+        const Float4 reduction = load4(ratioAt + i) * env4;
+        const Float4 gain = exp2Approx((load4(makeupAt + i) + reduction) * kDbToLog2);
+
+        const Float4 dl = load4(delayedLeft + i);
+        store4(delayedLeft + i, dl * dry + cbrtTanhClip4(dl, ceiling) * gain * wet);
+        if (Stereo)
+        {
+            const Float4 dr = load4(delayedRight + i);
+            store4(delayedRight + i, dr * dry + cbrtTanhClip4(dr, ceiling) * gain * wet);
+        }
+    }
+
+    float outLeft = peaks.outLeft, outRight = peaks.outRight;
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = delayedLeft[i];
+        outLeft = raisePeak(outLeft, delayedLeft[i]);
+    }
+    if (Stereo)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            right[i] = delayedRight[i];
+            outRight = raisePeak(outRight, delayedRight[i]);
+        }
+    }
+    peaks.outLeft = outLeft;
+    peaks.outRight = Stereo ? outRight : outLeft;
+
+    return ratioAt[n - 1] * envelopeAt[n - 1];
+}
