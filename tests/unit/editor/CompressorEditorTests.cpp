@@ -31,16 +31,7 @@ std::vector<Placement> placements (VornelCompressorAudioProcessorEditor& e)
     });
 }
 
-struct KnobRow
-{
-    const char* id;
-    int slot;
-    const char* caption;
-    float fontHeight, knobInset;
-    const char* tooltip;
-};
-
-const KnobRow knobRows[] = {
+const std::vector<editor_test::KnobRow> knobRows = {
     { "Attack", 0, "ATTACK", 34.0f, 0.0f, "Sets the attack time" },
     { "Release", 1, "RELEASE", 34.0f, 20.0f, "Sets the release time" },
     { "Threshold", 2, "THRESHOLD", 34.0f, 60.0f,
@@ -52,16 +43,6 @@ const KnobRow knobRows[] = {
     { "Mix", 7, "MIX", 34.0f, 0.0f, "Allows you to mix between a dry and a wet signal" },
 };
 
-LabelKnob& knobFor (VornelCompressorAudioProcessorEditor& e, const juce::String& id)
-{
-    if (id == "Attack") return e.attackKnob;
-    if (id == "Release") return e.releaseKnob;
-    if (id == "Threshold") return e.thresholdKnob;
-    if (id == "Ratio") return e.ratioKnob;
-    if (id == "Out") return e.outKnob;
-    if (id == "Choke") return e.chokeKnob;
-    return e.mixKnob;
-}
 
 // Distance between two colours, channel by channel.
 int colourDistance (juce::Colour a, juce::Colour b)
@@ -141,12 +122,7 @@ TEST_F (CompressorEditorLayout, KnobsAndMetersScaleTheirInnerMeasures)
     {
         editor.setSize ((int) (1200 * scale), (int) (620 * scale));
         const auto s = (float) scale;
-        for (const auto& row : knobRows)
-        {
-            auto& knob = knobFor (editor, row.id);
-            EXPECT_FLOAT_EQ (knob.fontHeight, row.fontHeight * s) << row.id;
-            EXPECT_FLOAT_EQ (knob.knobInset, row.knobInset * s) << row.id;
-        }
+        editor_test::expectKnobMeasures (editor, knobRows, s);
         // Release and Threshold shrink their faces and centre them; Ratio narrows its caption.
         const int releaseSide = juce::roundToInt ((float) editor.releaseKnob.getWidth() - 20.0f * s);
         EXPECT_EQ (editor.releaseKnob.slider.getWidth(), releaseSide);
@@ -184,16 +160,7 @@ class CompressorEditorBindings : public CompressorEditorTest {};
 TEST_F (CompressorEditorBindings, KnobsCarryTheirParameterSlotCaptionAndTooltip)
 {
     auto& editor = openEditor();
-    for (const auto& row : knobRows)
-    {
-        auto& knob = knobFor (editor, row.id);
-        EXPECT_EQ (processor->getMidiLearnSlot (row.id), row.slot) << row.id;
-        EXPECT_EQ (knob.getComponentID(), row.id);
-        EXPECT_EQ (knob.midiLearn.getSlot(), &processor->midiLearnControllers[(size_t) row.slot]) << row.id;
-        EXPECT_EQ (knob.valueLabel.getText(), row.caption);
-        EXPECT_EQ (knob.slider.getTooltip(), row.tooltip);
-        EXPECT_TRUE (knob.isVisible()) << row.id;
-    }
+    editor_test::expectKnobBindings (*processor, editor, knobRows);
 }
 
 TEST_F (CompressorEditorBindings, TheEffectSwitchIsARedLampOnBypassWithoutTooltip)

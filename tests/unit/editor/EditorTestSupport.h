@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace editor_test
@@ -256,6 +257,52 @@ inline juce::Image renderEditor (juce::AudioProcessorEditor& editor, int width, 
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
     saveRender (image, name + "-" + juce::String (width));
     return image;
+}
+
+// One knob of an editor's table: its parameter, MIDI-learn slot, idle caption, design font height
+// and inset, and tooltip (UTF-8).
+struct KnobRow
+{
+    const char* id;
+    int slot;
+    const char* caption;
+    float fontHeight, knobInset;
+    const char* tooltip;
+};
+
+// The editor's knob bound to a parameter (binding gives the knob the parameter's ID).
+inline LabelKnob& knobFor (juce::Component& editor, const juce::String& id)
+{
+    auto* knob = dynamic_cast<LabelKnob*> (editor.findChildWithID (id));
+    if (knob == nullptr)
+        throw std::runtime_error (("no knob bound to " + id).toStdString());
+    return *knob;
+}
+
+// Each knob's caption font and inset at the editor's scale s.
+inline void expectKnobMeasures (juce::Component& editor, const std::vector<KnobRow>& rows, double s)
+{
+    for (const auto& row : rows)
+    {
+        auto& knob = knobFor (editor, row.id);
+        EXPECT_FLOAT_EQ (knob.fontHeight, (float) (row.fontHeight * s)) << row.id;
+        EXPECT_FLOAT_EQ (knob.knobInset, (float) (row.knobInset * s)) << row.id;
+    }
+}
+
+// Each knob follows its parameter, learns on its slot, shows its caption and tooltip.
+inline void expectKnobBindings (PluginFrame& processor, juce::Component& editor, const std::vector<KnobRow>& rows)
+{
+    for (const auto& row : rows)
+    {
+        auto& knob = knobFor (editor, row.id);
+        EXPECT_EQ (processor.getMidiLearnSlot (row.id), row.slot) << row.id;
+        EXPECT_EQ (knob.getComponentID(), row.id);
+        EXPECT_EQ (knob.midiLearn.getSlot(), &processor.midiLearnControllers[(size_t) row.slot]) << row.id;
+        EXPECT_EQ (knob.valueLabel.getText(), row.caption);
+        EXPECT_EQ (knob.slider.getTooltip(), juce::String (juce::CharPointer_UTF8 (row.tooltip))) << row.id;
+        EXPECT_TRUE (knob.isVisible()) << row.id;
+    }
 }
 
 } // namespace editor_test

@@ -28,16 +28,7 @@ std::vector<Placement> placements (VornelPhaserAudioProcessorEditor& e)
     });
 }
 
-struct KnobRow
-{
-    const char* id;
-    int slot;
-    const char* caption;
-    float fontHeight, knobInset;
-    const char* tooltip; // UTF-8
-};
-
-const KnobRow knobRows[] = {
+const std::vector<editor_test::KnobRow> knobRows = {
     { "Rate", 0, "RATE", 34.0f, 0.0f, "Sets the speed of the LFO\xe2\x80\x99s." },
     { "Phase", 1, "PHASE", 34.0f, 0.0f, "Sets the degrees that the LFO\xe2\x80\x99s will be out of phase." },
     { "Center", 2, "CENTER", 34.0f, 0.0f, "Sets the center frequency of the notch in pitch (midi notes)" },
@@ -47,16 +38,6 @@ const KnobRow knobRows[] = {
     { "Treble", 7, "TREBLE", 34.0f, 0.0f, "Gives you more or less high" },
 };
 
-LabelKnob& knobFor (VornelPhaserAudioProcessorEditor& e, const juce::String& id)
-{
-    if (id == "Rate") return e.rateKnob;
-    if (id == "Phase") return e.phaseKnob;
-    if (id == "Center") return e.centerKnob;
-    if (id == "Depth") return e.depthKnob;
-    if (id == "Tone") return e.toneKnob;
-    if (id == "Bass") return e.bassKnob;
-    return e.trebleKnob;
-}
 } // namespace
 
 using PhaserEditorTest = editor_test::PluginEditorTest<VornelPhaserAudioProcessor, VornelPhaserAudioProcessorEditor>;
@@ -106,12 +87,7 @@ TEST_F (PhaserEditorLayout, KnobsAndMetersScaleTheirInnerMeasures)
     {
         editor.setSize ((int) (1200 * scale), (int) (620 * scale));
         const auto s = (float) scale;
-        for (const auto& row : knobRows)
-        {
-            auto& knob = knobFor (editor, row.id);
-            EXPECT_FLOAT_EQ (knob.fontHeight, row.fontHeight * s) << row.id;
-            EXPECT_FLOAT_EQ (knob.knobInset, row.knobInset * s) << row.id;
-        }
+        editor_test::expectKnobMeasures (editor, knobRows, s);
         // Depth's face fills its width; only its caption narrows.
         EXPECT_EQ (editor.depthKnob.slider.getWidth(), editor.depthKnob.getWidth());
         EXPECT_EQ (editor.depthKnob.valueLabel.getWidth(), juce::roundToInt ((float) editor.depthKnob.getWidth() - 60.0f * s));
@@ -131,16 +107,7 @@ class PhaserEditorBindings : public PhaserEditorTest {};
 TEST_F (PhaserEditorBindings, KnobsCarryTheirParameterSlotCaptionAndTooltip)
 {
     auto& editor = openEditor();
-    for (const auto& row : knobRows)
-    {
-        auto& knob = knobFor (editor, row.id);
-        EXPECT_EQ (processor->getMidiLearnSlot (row.id), row.slot) << row.id;
-        EXPECT_EQ (knob.getComponentID(), row.id);
-        EXPECT_EQ (knob.midiLearn.getSlot(), &processor->midiLearnControllers[(size_t) row.slot]) << row.id;
-        EXPECT_EQ (knob.valueLabel.getText(), row.caption);
-        EXPECT_EQ (knob.slider.getTooltip(), juce::String (juce::CharPointer_UTF8 (row.tooltip))) << row.id;
-        EXPECT_TRUE (knob.isVisible()) << row.id;
-    }
+    editor_test::expectKnobBindings (*processor, editor, knobRows);
     // A typographic apostrophe, not an ASCII one.
     EXPECT_TRUE (editor.rateKnob.slider.getTooltip().containsChar ((juce::juce_wchar) 0x2019));
     EXPECT_FALSE (editor.rateKnob.slider.getTooltip().containsChar ('\''));

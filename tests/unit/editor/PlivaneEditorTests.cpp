@@ -27,16 +27,7 @@ std::vector<Placement> placements (VornelPlivaneAudioProcessorEditor& e)
     });
 }
 
-struct KnobRow
-{
-    const char* id;
-    int slot;
-    const char* caption;
-    float fontHeight, knobInset;
-    const char* tooltip;
-};
-
-const KnobRow knobRows[] = {
+const std::vector<editor_test::KnobRow> knobRows = {
     { "Depth", 0, "DEPTH", 34.0f, 0.0f, "Sets the modulation depth of the delay time" },
     { "Rate", 1, "RATE", 34.0f, 0.0f, "Sets the speed of the LFO" },
     { "Mode", 2, "MODE", 46.0f, -60.0f, "Sets the mode of the plugin" },
@@ -44,14 +35,6 @@ const KnobRow knobRows[] = {
     { "Stereo", 4, "STEREO", 34.0f, 0.0f, "Controls the width of the stereo field" },
 };
 
-LabelKnob& knobFor (VornelPlivaneAudioProcessorEditor& e, const juce::String& id)
-{
-    if (id == "Depth") return e.depthKnob;
-    if (id == "Rate") return e.rateKnob;
-    if (id == "Mode") return e.modeKnob;
-    if (id == "Mix") return e.mixKnob;
-    return e.stereoKnob;
-}
 } // namespace
 
 class PlivaneEditorTest
@@ -114,12 +97,7 @@ TEST_F (PlivaneEditorLayout, KnobsAndMetersScaleTheirInnerMeasures)
     {
         editor.setSize ((int) (1200 * scale), (int) (620 * scale));
         const auto s = (float) scale;
-        for (const auto& row : knobRows)
-        {
-            auto& knob = knobFor (editor, row.id);
-            EXPECT_FLOAT_EQ (knob.fontHeight, row.fontHeight * s) << row.id;
-            EXPECT_FLOAT_EQ (knob.knobInset, row.knobInset * s) << row.id;
-        }
+        editor_test::expectKnobMeasures (editor, knobRows, s);
         // The Mode knob's face fills its width; its caption narrows by the inset.
         EXPECT_EQ (editor.modeKnob.slider.getWidth(), editor.modeKnob.getWidth());
         EXPECT_EQ (editor.modeKnob.valueLabel.getWidth(), juce::roundToInt ((float) editor.modeKnob.getWidth() - 60.0f * s));
@@ -136,16 +114,7 @@ class PlivaneEditorBindings : public PlivaneEditorTest {};
 TEST_F (PlivaneEditorBindings, WidgetsCarryTheirSlotsCaptionsAndTooltips)
 {
     auto& editor = openEditor();
-    for (const auto& row : knobRows)
-    {
-        auto& knob = knobFor (editor, row.id);
-        EXPECT_EQ (processor->getMidiLearnSlot (row.id), row.slot) << row.id;
-        EXPECT_EQ (knob.getComponentID(), row.id);
-        EXPECT_EQ (knob.midiLearn.getSlot(), &processor->midiLearnControllers[(size_t) row.slot]) << row.id;
-        EXPECT_EQ (knob.valueLabel.getText(), row.caption);
-        EXPECT_EQ (knob.slider.getTooltip(), row.tooltip);
-        EXPECT_TRUE (knob.isVisible()) << row.id;
-    }
+    editor_test::expectKnobBindings (*processor, editor, knobRows);
     EXPECT_EQ (editor.bypassToggle.button.getButtonText(), "red");
     EXPECT_EQ (editor.bypassToggle.midiLearn.getSlot(), &processor->midiLearnControllers[5]);
 
