@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 // What the processor tests share: parameter access and the check of a parameter table.
@@ -20,6 +21,21 @@ inline void setPlain (PluginFrame& p, const char* id, float plain)
 {
     auto& parameter = param (p, id);
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
+}
+
+// A legacy preset stream: the magic, a version, a first string, the preset name, the reserved
+// word, then the floats in the plug-in's legacy order.
+inline juce::MemoryBlock legacyStream (std::initializer_list<float> values, const char* name = "Lead", int version = 1)
+{
+    juce::MemoryOutputStream out;
+    out.write ("Kelv", 4);
+    out.writeInt (version);
+    out.write ("x", 2);
+    out.write (name, std::strlen (name) + 1);
+    out.writeInt (0);
+    for (float v : values)
+        out.writeFloat (v);
+    return out.getMemoryBlock();
 }
 
 struct ParameterRow

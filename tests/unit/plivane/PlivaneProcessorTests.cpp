@@ -24,14 +24,7 @@ void press (PluginFrame& p, const char* id)
 
 juce::MemoryBlock legacyStream (std::initializer_list<float> values)
 {
-    juce::MemoryOutputStream out;
-    out.write ("Kelv", 4);
-    out.writeInt (1);
-    out.write ("x\0Wide\0", 7);
-    out.writeInt (0);
-    for (float v : values)
-        out.writeFloat (v);
-    return out.getMemoryBlock();
+    return testing_support::legacyStream (values, "Wide", 1);
 }
 } // namespace
 

@@ -17,14 +17,7 @@ namespace
 {
 juce::MemoryBlock legacyStream (std::initializer_list<float> values)
 {
-    juce::MemoryOutputStream out;
-    out.write ("Kelv", 4);
-    out.writeInt (2);
-    out.write ("a\0Cloud\0", 8);
-    out.writeInt (0);
-    for (float v : values)
-        out.writeFloat (v);
-    return out.getMemoryBlock();
+    return testing_support::legacyStream (values, "Cloud", 2);
 }
 } // namespace
 
