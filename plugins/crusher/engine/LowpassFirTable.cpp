@@ -1,0 +1,29 @@
+#include "plugins/crusher/engine/LowpassFirTable.h"
+
+#include <cmath>
+
+namespace vornel::crusher
+{
+namespace
+{
+LowpassFirTable makeTable()
+{
+    const double pi = 3.14159265358979323846;
+    LowpassFirTable table {};
+    for (int i = 0; i < kFirRows; ++i)
+    {
+        const double cutoff = (double) i / (double) (kFirRows - 1);
+        for (int n = 0; n < kFirTaps; ++n)
+        {
+            const double x = cutoff * (double) (n - kFirCentreTap);
+            const double sinc = x == 0.0 ? 1.0 : std::sin(pi * x) / (pi * x);
+            const double window = 0.54 - 0.46 * std::cos(2.0 * pi * (double) n / (double) (kFirTaps - 1));
+            table[(size_t) i][(size_t) n] = (float) (cutoff * sinc * window);
+        }
+    }
+    return table;
+}
+} // namespace
+
+const LowpassFirTable kLowpassFirTable = makeTable();
+} // namespace vornel::crusher
