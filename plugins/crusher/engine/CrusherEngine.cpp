@@ -25,30 +25,6 @@ inline void raiseAtomicPeak(std::atomic<float>& peak, float blockPeak) noexcept
         peak.store(blockPeak, std::memory_order_relaxed);
 }
 
-inline float signOf(float x) noexcept
-{
-    return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f);
-}
-
-// Written so that NaN lands on the upper bound.
-inline float clampTo(float x, float lo, float hi) noexcept
-{
-    return x < hi ? (x > lo ? x : lo) : hi;
-}
-
-inline float dot(const float* taps, const float* window) noexcept
-{
-    // Eight partial sums the compiler keeps in vector registers; the last seven taps alone.
-    float sums[8] = {};
-    constexpr int kBody = kFirTaps - kFirTaps % 8;
-    for (int k = 0; k < kBody; k += 8)
-        for (int j = 0; j < 8; ++j)
-            sums[j] += taps[k + j] * window[k + j];
-    float tail = 0.0f;
-    for (int k = kBody; k < kFirTaps; ++k)
-        tail += taps[k] * window[k];
-    return ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7])) + tail;
-}
 } // namespace
 
 float fastExp2(float x) noexcept
@@ -65,29 +41,13 @@ void CrusherQuantiser::setUp(float biasValue, float bitsValue, float ditherValue
     bias = std::max(biasValue, 1e-12f);
     dither = ditherValue;
     // The parameter's range ends at 16 bits; the clamp keeps any stored value inside a float.
-    levels = fastExp2(clampTo(bitsValue, 1.0f, 16.0f)) - 1.0f;
+    levels = fastExp2(detail::clampTo(bitsValue, 1.0f, 16.0f)) - 1.0f;
     halfLevels = levels * 0.5f;
     step = 1.0f / levels;
     twoSteps = 2.0f / levels;
     gain = 1.0f - 0.75f / levels;
     offset = bias / levels;
     noiseAmount = bias * dither / levels;
-}
-
-float CrusherQuantiser::process(float x, float r, bool useMuLaw) const noexcept
-{
-    float u = x;
-    if (useMuLaw)
-        u = signOf(x) * std::log2(1.0f + levels * std::fabs(x)) / std::log2(1.0f + levels);
-    const float v = clampTo(u + offset + r * noiseAmount, -1.0f, 1.0f);
-    // The largest whole number strictly below v * L / 2: a boundary goes one value lower.
-    float q = (std::ceil(v * halfLevels) - 1.0f) * twoSteps;
-    if (useMuLaw)
-    {
-        const float p = q + step;
-        q = signOf(p) * (std::pow(1.0f + levels, std::fabs(p)) - 1.0f) / levels - step;
-    }
-    return q * gain;
 }
 
 //==============================================================================
@@ -99,26 +59,9 @@ void FirLowpass::prepare(float sampleRate) noexcept
 
 void FirLowpass::clear() noexcept
 {
-    std::fill(std::begin(history), std::end(history), 0.0f);
-    newest = 0;
+    std::fill(std::begin(line), std::end(line), 0.0f);
 }
 
-int FirLowpass::rowFor(float cutoffHz) const noexcept
-{
-    const float position = cutoffHz * tableScale;
-    if (position >= (float) (kFirRows - 1))
-        return kFirRows - 1;
-    return position > 0.0f ? (int) position : 0;
-}
-
-float FirLowpass::process(float x, int tableRow) noexcept
-{
-    row = tableRow;
-    newest = newest == 0 ? kFirTaps - 1 : newest - 1;
-    history[newest] = x;
-    history[newest + kFirTaps] = x;
-    return dot(kLowpassFirTable[(size_t) tableRow].data(), history + newest);
-}
 
 //==============================================================================
 void SampleHold::prepare(float sampleRate) noexcept
@@ -137,28 +80,8 @@ void SampleHold::clear() noexcept
 
 void SampleHold::setRate(float hz) noexcept
 {
-    ratio = clampTo(hz * inverseSampleRate, inverseSampleRate, 1.0f);
+    ratio = detail::clampTo(hz * inverseSampleRate, inverseSampleRate, 1.0f);
     inverseRatio = 1.0f / ratio;
-}
-
-float SampleHold::process(float y) noexcept
-{
-    h3 = h2;
-    h2 = h1;
-    h1 = h0;
-    h0 = y;
-    previousHeld = held;
-    phase += ratio;
-    if (phase > 1.0f)
-    {
-        phase -= 1.0f;
-        // The part of this sample period after the sampling instant: the output averages the
-        // old and the new step over the period.
-        fraction = phase * inverseRatio;
-        held = vornel::dsp::hermiteInterpolate(h0, h1, h2, h3, fraction);
-        return (1.0f - fraction) * previousHeld + fraction * held;
-    }
-    return held;
 }
 
 //==============================================================================
@@ -272,28 +195,41 @@ CrusherEngine::ChannelPeaks CrusherEngine::processChannel(float* samples, int ch
     const int32_t mask = line.mask;
     int32_t w = line.writeIndex;
 
+    constexpr int kChunk = FirLowpass::kChunk;
+    alignas(16) float quantised[kChunk], filtered[kChunk], steps[kChunk], wet[kChunk];
+    int inputRows[kChunk], outputRows[kChunk];
+
     ChannelPeaks peaks;
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += kChunk)
     {
-        const float x = samples[i];
-        peaks.in = raisePeak(peaks.in, x);
-        const float r = noise.next();
+        float* const chunk = samples + start;
+        const int n = std::min(kChunk, numSamples - start);
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = chunk[i];
+            peaks.in = raisePeak(peaks.in, x);
+            const float r = noise.next();
+            // A NaN enters the wet path as silence; infinities clamp inside the quantiser.
+            // Nothing non-finite reaches a filter history or the hold.
+            quantised[i] = quantiser.process(std::isnan(x) ? 0.0f : x, r, useMuLaw);
+            inputRows[i] = inputFilter.rowFor(inputSmoother.next(inputCutoff));
+            outputRows[i] = outputFilter.rowFor(outputSmoother.next(outputCutoff));
+        }
+        inputFilter.process(quantised, inputRows, filtered, n);
+        for (int i = 0; i < n; ++i)
+            steps[i] = hold.process(filtered[i]);
+        outputFilter.process(steps, outputRows, wet, n);
 
-        // A NaN enters the wet path as silence; infinities clamp inside the quantiser. Nothing
-        // non-finite reaches a filter history or the hold.
-        const float q = quantiser.process(std::isnan(x) ? 0.0f : x, r, useMuLaw);
-        const float filtered = inputFilter.process(q, inputFilter.rowFor(inputSmoother.next(inputCutoff)));
-        const float s = hold.process(filtered);
-        const float wet = clampTo(outputFilter.process(s, outputFilter.rowFor(outputSmoother.next(outputCutoff))), -1.0f, 1.0f);
-
-        dryBuffer[w] = x;
-        const float d = dryBuffer[(w - dryDelaySamples) & mask];
-        w = (w + 1) & mask;
-
-        const float m = mixSmoother.next(mixTarget);
-        const float y = (1.0f - m) * d + m * wet;
-        peaks.out = raisePeak(peaks.out, y);
-        samples[i] = y;
+        for (int i = 0; i < n; ++i)
+        {
+            dryBuffer[w] = chunk[i];
+            const float d = dryBuffer[(w - dryDelaySamples) & mask];
+            w = (w + 1) & mask;
+            const float m = mixSmoother.next(mixTarget);
+            const float y = (1.0f - m) * d + m * detail::clampTo(wet[i], -1.0f, 1.0f);
+            peaks.out = raisePeak(peaks.out, y);
+            chunk[i] = y;
+        }
     }
     line.writeIndex = w;
     return peaks;

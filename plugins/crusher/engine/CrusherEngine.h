@@ -10,12 +10,42 @@
 #include "shared/dsp/DspBlocks.h"
 
 #include <atomic>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace vornel::crusher
 {
 // 2^x for x >= 1 from the exponent field and a quartic in the fraction: exact for whole x.
 float fastExp2(float x) noexcept;
+
+namespace detail
+{
+inline float signOf(float x) noexcept
+{
+    return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f);
+}
+
+// Written so that NaN lands on the upper bound.
+inline float clampTo(float x, float lo, float hi) noexcept
+{
+    return x < hi ? (x > lo ? x : lo) : hi;
+}
+
+inline float dot(const float* taps, const float* window) noexcept
+{
+    // Eight partial sums the compiler keeps in vector registers; the last seven taps alone.
+    float sums[8] = {};
+    constexpr int kBody = kFirTaps - kFirTaps % 8;
+    for (int k = 0; k < kBody; k += 8)
+        for (int j = 0; j < 8; ++j)
+            sums[j] += taps[k + j] * window[k + j];
+    float tail = 0.0f;
+    for (int k = kBody; k < kFirTaps; ++k)
+        tail += taps[k] * window[k];
+    return ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7])) + tail;
+}
+} // namespace detail
 
 // The linear congruential dither source; r in [-1, 1).
 struct NoiseGenerator
@@ -47,19 +77,25 @@ struct CrusherQuantiser
     float process(float x, float r, bool useMuLaw) const noexcept;
 };
 
-// 63-tap FIR over a table row. The history is written twice, 63 floats apart, so the last 63
-// inputs always lie contiguous (newest first) and the dot product is one straight loop.
+// 63-tap FIR over a table row, a chunk of samples at a time. The history and the chunk lie in
+// one buffer in time order, so every output is one straight dot product (the rows are
+// symmetric, so the window need not be reversed), and no load waits on a store just made.
 struct FirLowpass
 {
+    static constexpr int kChunk = 64;
+    static constexpr int kHistory = kFirTaps - 1;
+
     float tableScale = 2048.0f / 44100.0f;
-    int row = 0;
-    int newest = 0;
-    float history[2 * kFirTaps] = {};
+    int row = 0; // of the last sample
+    // The last 62 inputs, oldest first, then room for a chunk.
+    float line[kHistory + kChunk] = {};
 
     void prepare(float sampleRate) noexcept;
     void clear() noexcept;
     // Row of a cutoff in Hz: 0 (silence) below fs/2048, 1023 (a plain delay) from fs/2 up.
     int rowFor(float cutoffHz) const noexcept;
+    // n at most kChunk; in and out do not overlap.
+    void process(const float* in, const int* rows, float* out, int n) noexcept;
     float process(float x, int tableRow) noexcept;
 };
 
@@ -80,6 +116,68 @@ struct SampleHold
     float process(float y) noexcept;
 };
 
+// The per-sample steps, inline so that the channel loop holds them whole.
+inline float CrusherQuantiser::process(float x, float r, bool useMuLaw) const noexcept
+{
+    float u = x;
+    if (useMuLaw)
+        u = detail::signOf(x) * std::log2(1.0f + levels * std::fabs(x)) / std::log2(1.0f + levels);
+    const float v = detail::clampTo(u + offset + r * noiseAmount, -1.0f, 1.0f);
+    // The largest whole number strictly below v * L / 2: a boundary goes one value lower.
+    float q = (std::ceil(v * halfLevels) - 1.0f) * twoSteps;
+    if (useMuLaw)
+    {
+        const float p = q + step;
+        q = detail::signOf(p) * (std::pow(1.0f + levels, std::fabs(p)) - 1.0f) / levels - step;
+    }
+    return q * gain;
+}
+
+inline int FirLowpass::rowFor(float cutoffHz) const noexcept
+{
+    const float position = cutoffHz * tableScale;
+    if (position >= (float) (kFirRows - 1))
+        return kFirRows - 1;
+    return position > 0.0f ? (int) position : 0;
+}
+
+inline void FirLowpass::process(const float* in, const int* rows, float* out, int n) noexcept
+{
+    std::copy(in, in + n, line + kHistory);
+    for (int i = 0; i < n; ++i)
+        out[i] = detail::dot(kLowpassFirTable[(size_t) rows[i]].data(), line + i);
+    row = rows[n - 1];
+    std::copy(line + n, line + n + kHistory, line);
+}
+
+inline float FirLowpass::process(float x, int tableRow) noexcept
+{
+    float y = 0.0f;
+    process(&x, &tableRow, &y, 1);
+    return y;
+}
+
+inline float SampleHold::process(float y) noexcept
+{
+    h3 = h2;
+    h2 = h1;
+    h1 = h0;
+    h0 = y;
+    previousHeld = held;
+    phase += ratio;
+    if (phase > 1.0f)
+    {
+        phase -= 1.0f;
+        // The part of this sample period after the sampling instant: the output averages the
+        // old and the new step over the period.
+        fraction = phase * inverseRatio;
+        held = vornel::dsp::hermiteInterpolate(h0, h1, h2, h3, fraction);
+        return (1.0f - fraction) * previousHeld + fraction * held;
+    }
+    return held;
+}
+
+//==============================================================================
 class CrusherEngine
 {
 public:

@@ -512,7 +512,8 @@ TEST(CrusherEngineTest, LeavingEffectOffRestartsTheWetPath)
     e.bypassed = false;
     float* third[2] = { p[0] + 1500, p[1] + 1500 };
     e.process(third, 2, 1);
-    EXPECT_EQ(e.inputFilters[0].history[e.inputFilters[0].newest + 1], 0.0f);
+    for (int i = 0; i < FirLowpass::kHistory - 1; ++i)
+        ASSERT_EQ(e.inputFilters[0].line[i], 0.0f) << i;
     EXPECT_EQ(e.sampleHolds[1].h1, 0.0f);
     for (size_t i = 65; i < 1501; ++i)
         ASSERT_NEAR(x[0][i], in[0][i - 65], 1e-6f) << i;
