@@ -22,6 +22,22 @@ inline void setPlain (PluginFrame& p, const char* id, float plain)
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
 }
 
+// A legacy preset stream: the magic, a version, the two strings (the second is the preset name),
+// the skipped integer and the values.
+inline juce::MemoryBlock legacyPresetStream (int version, const char* firstString, const char* presetName,
+                                             const std::vector<float>& values)
+{
+    juce::MemoryOutputStream out;
+    out.write ("Kelv", 4);
+    out.writeInt (version);
+    out.writeString (firstString);
+    out.writeString (presetName);
+    out.writeInt (0);
+    for (float v : values)
+        out.writeFloat (v);
+    return out.getMemoryBlock();
+}
+
 struct ParameterRow
 {
     const char* id;

@@ -14,14 +14,7 @@ namespace
 {
 juce::MemoryBlock legacyStream (std::initializer_list<float> values)
 {
-    juce::MemoryOutputStream out;
-    out.write ("Kelv", 4);
-    out.writeInt (2);
-    out.write ("a\0Echo\0", 7);
-    out.writeInt (0);
-    for (float v : values)
-        out.writeFloat (v);
-    return out.getMemoryBlock();
+    return testing_support::legacyPresetStream (2, "a", "Echo", values);
 }
 } // namespace
 

@@ -13,6 +13,7 @@
 
 namespace
 {
+using editor_test::colourDistance;
 using editor_test::nearestEven;
 using editor_test::Placement;
 
@@ -62,68 +63,18 @@ LabelKnob& knobFor (VornelCompressorAudioProcessorEditor& e, const juce::String&
     if (id == "Choke") return e.chokeKnob;
     return e.mixKnob;
 }
-
-// Distance between two colours, channel by channel.
-int colourDistance (juce::Colour a, juce::Colour b)
-{
-    return std::abs ((int) a.getRed() - (int) b.getRed()) + std::abs ((int) a.getGreen() - (int) b.getGreen())
-         + std::abs ((int) a.getBlue() - (int) b.getBlue());
-}
 } // namespace
 
 //==============================================================================
 // The compressor processor and its editor over fresh folders and settings.
-class CompressorEditorTest : public testing::Test
+class CompressorEditorTest : public editor_test::PluginEditorTest<VornelCompressorAudioProcessor, VornelCompressorAudioProcessorEditor>
 {
 protected:
-    void SetUp() override
-    {
-        testing_support::resetFolderRoots();
-        vornel::platform::setDesktop (&desktop);
-        processor = std::make_unique<VornelCompressorAudioProcessor>();
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        processor.reset();
-        editor_test::pumpMessages();
-        vornel::platform::setDesktop (nullptr);
-    }
-
-    VornelCompressorAudioProcessorEditor& openEditor()
-    {
-        editor = std::make_unique<VornelCompressorAudioProcessorEditor> (*processor);
-        return *editor;
-    }
-
-    void setParameter (const char* id, float value)
-    {
-        auto* p = processor->parameters.getParameter (id);
-        ASSERT_NE (p, nullptr) << id;
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
-
-    // One block of a stereo sine at the given peak through the processor.
-    void processSine (float peak, int numSamples = 4096)
-    {
-        juce::AudioBuffer<float> buffer (2, numSamples);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < numSamples; ++i)
-                buffer.setSample (ch, i, peak * std::sin (0.05f * (float) i));
-        juce::MidiBuffer midi;
-        processor->processBlock (buffer, midi);
-    }
-
     void prepare()
     {
         processor->enableAllBuses();
         processor->prepareToPlay (44100.0, 4096);
     }
-
-    editor_test::AnsweringDesktop desktop;
-    std::unique_ptr<VornelCompressorAudioProcessor> processor;
-    std::unique_ptr<VornelCompressorAudioProcessorEditor> editor;
 };
 
 //==============================================================================
@@ -209,33 +160,12 @@ TEST_F (CompressorEditorBindings, KnobsCarryTheirParameterSlotCaptionAndTooltip)
 {
     auto& editor = openEditor();
     for (const auto& row : knobRows)
-    {
-        auto& knob = knobFor (editor, row.id);
-        EXPECT_EQ (processor->getMidiLearnSlot (row.id), row.slot) << row.id;
-        EXPECT_EQ (knob.getComponentID(), row.id);
-        EXPECT_EQ (knob.midiLearn.getSlot(), &processor->midiLearnControllers[(size_t) row.slot]) << row.id;
-        EXPECT_EQ (knob.valueLabel.getText(), row.caption);
-        EXPECT_EQ (knob.slider.getTooltip(), row.tooltip);
-        EXPECT_TRUE (knob.isVisible()) << row.id;
-    }
+        editor_test::expectKnobBinding (*processor, knobFor (editor, row.id), row.id, row.slot, row.caption, row.tooltip);
 }
 
 TEST_F (CompressorEditorBindings, TheEffectSwitchIsARedLampOnBypassWithoutTooltip)
 {
-    auto& editor = openEditor();
-    auto& toggle = editor.bypassToggle;
-    EXPECT_EQ (toggle.getComponentID(), "Bypass");
-    EXPECT_EQ (toggle.getName(), "Effect");
-    EXPECT_EQ (toggle.button.getButtonText(), "red");
-    EXPECT_TRUE (toggle.button.getClickingTogglesState());
-    EXPECT_TRUE (toggle.button.getTooltip().isEmpty());
-    EXPECT_EQ (toggle.midiLearn.getSlot(), &processor->midiLearnControllers[5]);
-    EXPECT_TRUE (toggle.isVisible());
-    EXPECT_TRUE (toggle.button.getToggleState());
-
-    toggle.button.triggerClick();
-    editor_test::pumpMessages();
-    EXPECT_EQ (processor->parameters.getRawParameterValue ("Bypass")->load(), 0.0f);
+    editor_test::expectRedBypassLamp (*processor, openEditor().bypassToggle, 5);
     EXPECT_TRUE (processor->engine.effectOff.load());
 }
 
@@ -362,11 +292,7 @@ TEST_F (CompressorEditorVersion, AClickOnTheLineTogglesTheBuildTagAndANewEditorS
 
 TEST_F (CompressorEditorVersion, TheProcessorCreatesThisEditor)
 {
-    EXPECT_TRUE (processor->hasEditor());
-    std::unique_ptr<juce::AudioProcessorEditor> created (processor->createEditor());
-    EXPECT_NE (dynamic_cast<VornelCompressorAudioProcessorEditor*> (created.get()), nullptr);
-    created.reset();
-    editor_test::pumpMessages();
+    editor_test::expectCreatesItsEditor<VornelCompressorAudioProcessorEditor> (*processor);
 }
 
 //==============================================================================
@@ -375,14 +301,9 @@ class CompressorEditorRender : public CompressorEditorTest {};
 TEST_F (CompressorEditorRender, RingBandAndStripAtBothScales)
 {
     auto& editor = openEditor();
-    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                            .getParentDirectory().getParentDirectory().getChildFile ("editor-renders");
-    folder.createDirectory();
 
-    const juce::Colour band (0xff1b0e15);
     for (const int width : { 600, 1200 })
     {
-        editor.setSize (width, width * 620 / 1200);
         const double s = width / 1200.0;
         const auto at = [s] (juce::Image& image, double x, double y)
         { return image.getPixelAt (nearestEven (x * s), nearestEven (y * s)); };
@@ -390,12 +311,8 @@ TEST_F (CompressorEditorRender, RingBandAndStripAtBothScales)
         // No reduction: the strip is dark all over.
         processor->engine.gainReductionDb = 0.0f;
         editor.timerCallback();
-        auto closed = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
-        ASSERT_EQ (closed.getWidth(), width);
-
-        // The ring band lies under the meters' arcs; its top is cut off at width / 21.
-        EXPECT_LT (colourDistance (at (closed, 700, 64), band), 12) << "band below the cut at " << width;
-        EXPECT_GT (colourDistance (at (closed, 700, 50), band), 12) << "band above the cut at " << width;
+        auto closed = editor_test::renderAtWidth (editor, width);
+        editor_test::expectMeterRingBand (closed);
         for (const double x : { 470.0, 600.0, 730.0 })
             EXPECT_LT (colourDistance (at (closed, x, 445), juce::Colour (0xff131415)), 12) << x;
 
@@ -410,9 +327,6 @@ TEST_F (CompressorEditorRender, RingBandAndStripAtBothScales)
         EXPECT_LT (edge.getRed(), 40);
         EXPECT_GT (middle.getGreen(), edge.getGreen()) << "doubled cyan where the bars overlap";
 
-        auto file = folder.getChildFile ("CompressorEditor-" + juce::String (width) + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (open, out));
+        editor_test::saveRender (open, "CompressorEditor-" + juce::String (width) + ".png");
     }
 }

@@ -86,16 +86,17 @@ inline const juce::String& title()
 inline juce::File userFolder() { return vornel::folders::defaultUserPresetFolder (title()); }
 inline juce::File factoryFolder() { return vornel::folders::factoryPresetFolder (title()); }
 
-// The chorus processor and its editor over fresh folders and settings, with the answering
+// A plug-in's processor and its editor over fresh folders and settings, with the answering
 // desktop installed.
-class EditorTest : public testing::Test
+template <typename Processor, typename Editor>
+class PluginEditorTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
         testing_support::resetFolderRoots();
         vornel::platform::setDesktop (&desktop);
-        processor = std::make_unique<VornelChorusAudioProcessor>();
+        processor = std::make_unique<Processor>();
     }
 
     void TearDown() override
@@ -106,11 +107,101 @@ protected:
         vornel::platform::setDesktop (nullptr);
     }
 
-    VornelChorusAudioProcessorEditor& openEditor()
+    Editor& openEditor()
     {
-        editor = std::make_unique<VornelChorusAudioProcessorEditor> (*processor);
+        editor = std::make_unique<Editor> (*processor);
         return *editor;
     }
+
+    void setParameter (const char* id, float value)
+    {
+        auto* p = processor->parameters.getParameter (id);
+        ASSERT_NE (p, nullptr) << id;
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+
+    // One block of a sine at the given peak, on every channel, through the processor.
+    void processSine (float peak, int numSamples = 4096, int numChannels = 2)
+    {
+        juce::AudioBuffer<float> buffer (numChannels, numSamples);
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                buffer.setSample (ch, i, peak * std::sin (0.05f * (float) i));
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+    }
+
+    AnsweringDesktop desktop;
+    std::unique_ptr<Processor> processor;
+    std::unique_ptr<Editor> editor;
+};
+
+// A knob bound to its parameter: component ID, MIDI-learn slot, idle caption, tooltip, shown.
+inline void expectKnobBinding (PluginFrame& processor, LabelKnob& knob, const char* id, int slot, const char* caption,
+                               const char* tooltip)
+{
+    EXPECT_EQ (processor.getMidiLearnSlot (id), slot) << id;
+    EXPECT_EQ (knob.getComponentID(), id);
+    EXPECT_EQ (knob.midiLearn.getSlot(), &processor.midiLearnControllers[(size_t) slot]) << id;
+    EXPECT_EQ (knob.valueLabel.getText(), caption);
+    EXPECT_EQ (knob.slider.getTooltip(), tooltip);
+    EXPECT_TRUE (knob.isVisible()) << id;
+}
+
+// The effect switch: a red lamp on "Bypass" in its MIDI-learn slot, on by default; a click
+// switches the effect off.
+inline void expectRedBypassLamp (PluginFrame& processor, PombleToggle& toggle, int slot)
+{
+    EXPECT_EQ (toggle.getComponentID(), "Bypass");
+    EXPECT_EQ (toggle.getName(), "Effect");
+    EXPECT_EQ (toggle.button.getButtonText(), "red");
+    EXPECT_TRUE (toggle.button.getClickingTogglesState());
+    EXPECT_TRUE (toggle.button.getTooltip().isEmpty());
+    EXPECT_EQ (toggle.midiLearn.getSlot(), &processor.midiLearnControllers[(size_t) slot]);
+    EXPECT_TRUE (toggle.isVisible());
+    EXPECT_TRUE (toggle.button.getToggleState());
+
+    toggle.button.triggerClick();
+    pumpMessages();
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("Bypass")->load(), 0.0f);
+}
+
+// The processor's createEditor makes this plug-in's editor.
+template <typename Editor>
+void expectCreatesItsEditor (juce::AudioProcessor& processor)
+{
+    EXPECT_TRUE (processor.hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
+    EXPECT_NE (dynamic_cast<Editor*> (created.get()), nullptr);
+    created.reset();
+    pumpMessages();
+}
+
+// Writes a render of an editor into build/editor-renders, for a person to look at.
+inline void saveRender (const juce::Image& image, const juce::String& fileName)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                            .getParentDirectory().getParentDirectory().getChildFile ("editor-renders");
+    folder.createDirectory();
+    auto file = folder.getChildFile (fileName);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out)) << file.getFullPathName();
+}
+
+// Distance between two colours, channel by channel.
+inline int colourDistance (juce::Colour a, juce::Colour b)
+{
+    return std::abs ((int) a.getRed() - (int) b.getRed()) + std::abs ((int) a.getGreen() - (int) b.getGreen())
+         + std::abs ((int) a.getBlue() - (int) b.getBlue());
+}
+
+
+
+// The chorus processor and its editor.
+class EditorTest : public PluginEditorTest<VornelChorusAudioProcessor, VornelChorusAudioProcessorEditor>
+{
+protected:
 
     void closeEditor() { editor.reset(); }
 
@@ -129,10 +220,6 @@ protected:
 
     float mix() const { return processor->parameters.getRawParameterValue ("Mix")->load(); }
     juce::File currentPreset() const { return processor->getCurrentPresetPath(); }
-
-    AnsweringDesktop desktop;
-    std::unique_ptr<VornelChorusAudioProcessor> processor;
-    std::unique_ptr<VornelChorusAudioProcessorEditor> editor;
 };
 // Where a layout puts a design rectangle at a scale.
 // Halves go to the even neighbour, as the layout rounds.
@@ -187,6 +274,25 @@ inline std::vector<Placement> withFramePlacements (EditorFrame& e, std::vector<P
     for (const auto& p : own) // a Placement holds a reference, so it is copied, never assigned
         all.push_back (p);
     return all;
+}
+
+// The editor at a width (and the matching height) as it paints itself.
+inline juce::Image renderAtWidth (juce::Component& editor, int width)
+{
+    editor.setSize (width, width * 620 / 1200);
+    auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (image.getWidth(), width);
+    return image;
+}
+
+// The meter ring's band lies under the meters' arcs; its top is cut off at width / 21.
+inline void expectMeterRingBand (const juce::Image& image)
+{
+    const juce::Colour band (0xff1b0e15);
+    const double s = image.getWidth() / 1200.0;
+    const auto at = [&] (double x, double y) { return image.getPixelAt (nearestEven (x * s), nearestEven (y * s)); };
+    EXPECT_LT (colourDistance (at (700, 64), band), 12) << "band below the cut at " << image.getWidth();
+    EXPECT_GT (colourDistance (at (700, 50), band), 12) << "band above the cut at " << image.getWidth();
 }
 
 } // namespace editor_test
