@@ -1,7 +1,7 @@
-// The chorus editor as a host shows it: opened through the built VST3 in JUCE's own host classes,
-// put on the screen (Xvfb under test.sh), grabbed from the X server into a PNG in the build
-// folder, and checked for what a user would see: a drawn window of the right size with its
-// knobs where the layout puts them.
+// Editors as a host shows them: opened through the built VST3 in JUCE's own host classes, put on
+// the screen (Xvfb under test.sh), grabbed from the X server into a PNG in the build folder, and
+// checked for what a user would see: a drawn window of the right size with its knobs where the
+// layout puts them.
 
 #include "ConformanceDisplay.h"
 #include "support/AudioTestSupport.h"
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -77,21 +78,28 @@ juce::File buildFolder()
     return folder;
 }
 
-const vornel::host::BuiltBundle* chorusBundle()
+const vornel::host::BuiltBundle* bundleTitled (const juce::String& title)
 {
     for (const auto& bundle : vornel::host::builtBundles())
-        if (bundle.title == "Vornel Chorus")
+        if (bundle.title == title)
             return &bundle;
     return nullptr;
 }
-} // namespace
 
-TEST (EditorScreenshot, ChorusVst3EditorIsDrawnWithItsKnobsInPlace)
+struct KnobSpot
 {
-    if (! conformance::displayAvailable())
-        GTEST_SKIP() << "needs an X display: run under xvfb-run";
-    const auto* bundle = chorusBundle();
-    ASSERT_NE (bundle, nullptr);
+    const char* name;
+    juce::Point<float> centre;
+    float radius;
+};
+
+// Opens the plug-in's VST3 editor with fresh settings (half its design size), grabs it once it has
+// drawn its largest knob, writes the PNG and checks the knobs and a spot of bare panel.
+void expectVst3EditorDrawn (const juce::String& title, const juce::String& fileName, const std::vector<KnobSpot>& knobs,
+                            juce::Point<int> panelSpot, const KnobSpot& noKnob)
+{
+    const auto* bundle = bundleTitled (title);
+    ASSERT_NE (bundle, nullptr) << title;
 
     vornel::host::Harness harness;
     juce::String error;
@@ -112,6 +120,9 @@ TEST (EditorScreenshot, ChorusVst3EditorIsDrawnWithItsKnobsInPlace)
     auto* peer = editor->getPeer();
     ASSERT_NE (peer, nullptr);
 
+    const auto& largest = *std::max_element (knobs.begin(), knobs.end(),
+                                             [] (const KnobSpot& a, const KnobSpot& b) { return a.radius < b.radius; });
+
     // The plug-in paints in its own window inside the host's; give it time to map and draw.
     juce::Image shot;
     for (int attempt = 0; attempt < 40; ++attempt)
@@ -119,14 +130,14 @@ TEST (EditorScreenshot, ChorusVst3EditorIsDrawnWithItsKnobsInPlace)
         pumpMessages (100);
         shot = grabWindow ((juce::uint64) (juce::pointer_sized_uint) peer->getNativeHandle(), editor->getWidth(),
                            editor->getHeight());
-        if (shot.isValid() && brightnessSpread (shot) > 20.0f && looksLikeAKnob (shot, { 300.0f, 120.0f }, 70.0f))
+        if (shot.isValid() && brightnessSpread (shot) > 20.0f && looksLikeAKnob (shot, largest.centre, largest.radius))
             break;
     }
     ASSERT_TRUE (shot.isValid()) << "could not read the window from the X server";
 
     const auto folder = buildFolder().getChildFile ("editor-renders");
     folder.createDirectory();
-    const auto file = folder.getChildFile ("ChorusEditor-vst3.png");
+    const auto file = folder.getChildFile (fileName);
     file.deleteFile();
     {
         juce::FileOutputStream out (file);
@@ -137,22 +148,41 @@ TEST (EditorScreenshot, ChorusVst3EditorIsDrawnWithItsKnobsInPlace)
     EXPECT_EQ (shot.getHeight(), 310);
     EXPECT_GT (brightnessSpread (shot), 20.0f) << "blank window, see " << file.getFullPathName();
 
-    // Knob centres and face radii at scale 0.5: Rate, Depth, Time, Feedback, Mix.
-    const struct { const char* name; juce::Point<float> centre; float radius; } knobs[] = {
-        { "Rate", { 50.0f, 107.0f }, 35.0f }, { "Depth", { 130.0f, 107.0f }, 35.0f },
-        { "Time", { 300.0f, 120.0f }, 70.0f }, { "Feedback", { 470.0f, 107.0f }, 35.0f },
-        { "Mix", { 550.0f, 107.0f }, 35.0f },
-    };
     for (const auto& k : knobs)
         EXPECT_TRUE (looksLikeAKnob (shot, k.centre, k.radius)) << k.name << ", see " << file.getFullPathName();
 
     // Elsewhere lies the light panel, where the same check finds no knob.
-    const auto panel = shot.getPixelAt (30, 240);
+    const auto panel = shot.getPixelAt (panelSpot.x, panelSpot.y);
     EXPECT_GT (luminance (panel), 150.0f) << panel.toDisplayString (false);
-    EXPECT_FALSE (looksLikeAKnob (shot, { 60.0f, 230.0f }, 35.0f));
+    EXPECT_FALSE (looksLikeAKnob (shot, noKnob.centre, noKnob.radius));
 
     editor.reset();
     pumpMessages (50);
+}
+} // namespace
+
+// Knob centres and face radii at scale 0.5.
+TEST (EditorScreenshot, ChorusVst3EditorIsDrawnWithItsKnobsInPlace)
+{
+    if (! conformance::displayAvailable())
+        GTEST_SKIP() << "needs an X display: run under xvfb-run";
+    expectVst3EditorDrawn ("Vornel Chorus", "ChorusEditor-vst3.png",
+                           { { "Rate", { 50.0f, 107.0f }, 35.0f }, { "Depth", { 130.0f, 107.0f }, 35.0f },
+                             { "Time", { 300.0f, 120.0f }, 70.0f }, { "Feedback", { 470.0f, 107.0f }, 35.0f },
+                             { "Mix", { 550.0f, 107.0f }, 35.0f } },
+                           { 30, 240 }, { "panel", { 60.0f, 230.0f }, 35.0f });
+}
+
+TEST (EditorScreenshot, CrusherVst3EditorIsDrawnWithItsKnobsInPlace)
+{
+    if (! conformance::displayAvailable())
+        GTEST_SKIP() << "needs an X display: run under xvfb-run";
+    expectVst3EditorDrawn ("Vornel Crusher", "CrusherEditor-vst3.png",
+                           { { "Bias", { 50.0f, 107.0f }, 35.0f }, { "Dither", { 130.0f, 107.0f }, 35.0f },
+                             { "Sample Rate", { 300.0f, 120.0f }, 70.0f }, { "Filter In", { 470.0f, 107.0f }, 35.0f },
+                             { "Filter Out", { 550.0f, 107.0f }, 35.0f }, { "Bits", { 90.0f, 192.0f }, 40.0f },
+                             { "Mix", { 510.0f, 192.0f }, 40.0f } },
+                           { 30, 240 }, { "panel", { 20.0f, 240.0f }, 15.0f });
 }
 
 //==============================================================================
