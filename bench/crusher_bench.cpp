@@ -1,5 +1,6 @@
 // Cost of the crusher per stereo frame: at its defaults, and at the lowest Sample Rate with both
-// filter shifts at their ends, where the input filter's row moves every sample.
+// filter shifts swapping between their ends every block, so the smoothed cutoffs never settle
+// and the filters keep moving to other table rows.
 
 #include "plugins/crusher/engine/CrusherEngine.h"
 
@@ -53,8 +54,15 @@ void crusher(benchmark::State& state)
     std::vector<float> left((size_t) block), right((size_t) block);
     float* channels[2] = { left.data(), right.data() };
     size_t position = 0;
+    bool swapped = false;
     for (auto _ : state)
     {
+        if (state.range(2) == lowestRateShiftsAtEnds)
+        {
+            swapped = ! swapped;
+            e.inputFilterShift = swapped ? 60.0f : -60.0f;
+            e.outputFilterShift = swapped ? -60.0f : 60.0f;
+        }
         if (position + (size_t) block > length)
             position = 0;
         std::copy_n(signalLeft.begin() + (long) position, block, left.begin());
