@@ -9,8 +9,8 @@
 #include "plugins/crusher/engine/LowpassFirTable.h"
 #include "shared/dsp/DspBlocks.h"
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 

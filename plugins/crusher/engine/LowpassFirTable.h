@@ -13,5 +13,5 @@ constexpr int kFirCentreTap = 31;
 // not scaled to unit gain at DC (row 0 is silence, row 1023 a plain delay). Computed in double
 // and rounded to float once, when the program loads.
 using LowpassFirTable = std::array<std::array<float, kFirTaps>, kFirRows>;
-extern const LowpassFirTable kLowpassFirTable;
+extern const LowpassFirTable& kLowpassFirTable;
 } // namespace vornel::crusher
