@@ -24,7 +24,6 @@ inline void raiseAtomicPeak(std::atomic<float>& peak, float blockPeak) noexcept
     if (blockPeak > peak.load(std::memory_order_relaxed))
         peak.store(blockPeak, std::memory_order_relaxed);
 }
-
 } // namespace
 
 float fastExp2(float x) noexcept

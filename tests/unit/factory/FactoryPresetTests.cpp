@@ -4,6 +4,7 @@
 
 #include "plugins/chorus/ChorusProcessor.h"
 #include "plugins/compressor/CompressorProcessor.h"
+#include "plugins/crusher/CrusherProcessor.h"
 #include "plugins/delay/DelayProcessor.h"
 #include "support/TestFolders.h"
 
@@ -24,6 +25,7 @@ const Product products[] = {
     { "chorus", "Vornel Chorus", [] { return std::make_unique<VornelChorusAudioProcessor>(); } },
     { "delay", "Vornel Delay", [] { return std::make_unique<VornelDelayAudioProcessor>(); } },
     { "compressor", "Vornel Compressor", [] { return std::make_unique<VornelCompressorAudioProcessor>(); } },
+    { "crusher", "Vornel Crusher", [] { return std::make_unique<VornelCrusherAudioProcessor>(); } },
 };
 
 juce::File presetsFolder (const Product& product)
