@@ -35,12 +35,6 @@ void VornelChorusAudioProcessorEditor::layoutEditor()
     if (bulb != nullptr)
         bulb->setBounds (scaled (91, 322, 18, 18));
 
-    auto placeKnob = [this] (LabelKnob& knob, juce::Rectangle<int> bounds, float inset, float fontHeight)
-    {
-        knob.knobInset = scaledFloat (inset);
-        knob.fontHeight = scaledFloat (fontHeight);
-        knob.setBounds (scaled (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight()));
-    };
     placeKnob (timeKnob, { 460, 100, 280, 314 }, -60.0f, 46.0f);
     placeKnob (rateKnob, { 30, 144, 140, 172 }, 0.0f, 34.0f);
     placeKnob (depthKnob, { 190, 144, 140, 172 }, 0.0f, 34.0f);

@@ -45,12 +45,6 @@ void VornelCompressorAudioProcessorEditor::layoutEditor()
     const auto truncated = [this] (double v) { return (int) (v * scale); };
     catEye.setBounds (truncated (456), truncated (436), truncated (288), truncated (18));
 
-    auto placeKnob = [this] (LabelKnob& knob, juce::Rectangle<int> bounds, float inset, float fontHeight)
-    {
-        knob.knobInset = scaledFloat (inset);
-        knob.fontHeight = scaledFloat (fontHeight);
-        knob.setBounds (scaled (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight()));
-    };
     placeKnob (ratioKnob, { 460, 100, 280, 314 }, -60.0f, 46.0f);
     placeKnob (chokeKnob, { 100, 304, 160, 188 }, 0.0f, 34.0f);
     placeKnob (mixKnob, { 940, 304, 160, 188 }, 0.0f, 34.0f);

@@ -33,21 +33,14 @@ juce::Image VornelCrusherAudioProcessorEditor::getBackgroundImage()
 
 void VornelCrusherAudioProcessorEditor::layoutEditor()
 {
-    auto placeKnob = [this] (LabelKnob& knob, juce::Rectangle<int> bounds, float inset, float kerning, float fontHeight)
-    {
-        knob.knobInset = scaledFloat (inset);
-        knob.kerning = kerning;
-        knob.fontHeight = scaledFloat (fontHeight);
-        knob.setBounds (scaled (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight()));
-    };
     // The filter knobs show a smaller face inside a wider caption with tighter lettering.
-    placeKnob (rateKnob, { 460, 100, 280, 314 }, 0.0f, 0.2f, 40.0f);
-    placeKnob (biasKnob, { 30, 144, 140, 172 }, 0.0f, 0.2f, 34.0f);
-    placeKnob (ditherKnob, { 190, 144, 140, 172 }, 0.0f, 0.2f, 34.0f);
-    placeKnob (inputFilterKnob, { 850, 124, 180, 192 }, 40.0f, 0.06f, 34.0f);
-    placeKnob (outputFilterKnob, { 1000, 114, 200, 202 }, 60.0f, 0.06f, 34.0f);
-    placeKnob (bitsKnob, { 100, 304, 160, 188 }, 0.0f, 0.2f, 34.0f);
-    placeKnob (mixKnob, { 940, 304, 160, 188 }, 0.0f, 0.2f, 34.0f);
+    placeKnob (rateKnob, { 460, 100, 280, 314 }, 0.0f, 40.0f);
+    placeKnob (biasKnob, { 30, 144, 140, 172 }, 0.0f, 34.0f);
+    placeKnob (ditherKnob, { 190, 144, 140, 172 }, 0.0f, 34.0f);
+    placeKnob (inputFilterKnob, { 850, 124, 180, 192 }, 40.0f, 34.0f, 0.06f);
+    placeKnob (outputFilterKnob, { 1000, 114, 200, 202 }, 60.0f, 34.0f, 0.06f);
+    placeKnob (bitsKnob, { 100, 304, 160, 188 }, 0.0f, 34.0f);
+    placeKnob (mixKnob, { 940, 304, 160, 188 }, 0.0f, 34.0f);
 
     bypassToggle.setBounds (scaled (1156, 520, 18, 18));
 }

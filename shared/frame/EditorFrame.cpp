@@ -182,6 +182,17 @@ void EditorFrame::placeMeter (VUMeterCircle& meter, juce::Rectangle<int> designB
                              designBounds.getHeight()));
 }
 
+void EditorFrame::placeKnob (LabelKnob& knob, juce::Rectangle<int> designBounds, float knobInset, float fontHeight,
+                             float kerning)
+{
+    // Set before the bounds: the knob lays out its face and caption from them when it resizes.
+    knob.knobInset = scaledFloat (knobInset);
+    knob.fontHeight = scaledFloat (fontHeight);
+    knob.kerning = kerning;
+    knob.setBounds (scaled (designBounds.getX(), designBounds.getY(), designBounds.getWidth(),
+                            designBounds.getHeight()));
+}
+
 void EditorFrame::resized()
 {
     scale = getWidth() / (double) designWidth;

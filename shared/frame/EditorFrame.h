@@ -138,6 +138,9 @@ protected:
     // Puts a meter on its arc of the gauge.
     void placeMeter (VUMeterCircle& meter, juce::Rectangle<int> designBounds, float arcSize, float startAngle,
                      float endAngle, float centreY);
+    // Puts a knob at its design bounds with its face inset, caption height and lettering, scaled.
+    void placeKnob (LabelKnob& knob, juce::Rectangle<int> designBounds, float knobInset, float fontHeight,
+                    float kerning = 0.2f);
 
     juce::PropertiesFile* userSettings() const;
     void setTooltipsOn (bool shouldShow);
