@@ -34,16 +34,12 @@ inline float clampTo(float x, float lo, float hi) noexcept
 
 inline float dot(const float* taps, const float* window) noexcept
 {
-    // Eight partial sums the compiler keeps in vector registers; the last seven taps alone.
+    // Eight partial sums the compiler keeps in vector registers.
     float sums[8] = {};
-    constexpr int kBody = kFirTaps - kFirTaps % 8;
-    for (int k = 0; k < kBody; k += 8)
+    for (int k = 0; k < kFirRowLength; k += 8)
         for (int j = 0; j < 8; ++j)
             sums[j] += taps[k + j] * window[k + j];
-    float tail = 0.0f;
-    for (int k = kBody; k < kFirTaps; ++k)
-        tail += taps[k] * window[k];
-    return ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7])) + tail;
+    return ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7]));
 }
 } // namespace detail
 
@@ -87,8 +83,9 @@ struct FirLowpass
 
     float tableScale = 2048.0f / 44100.0f;
     int row = 0; // of the last sample
-    // The last 62 inputs, oldest first, then room for a chunk.
-    float line[kHistory + kChunk] = {};
+    // The last 62 inputs, oldest first, then room for a chunk, then the one float that the
+    // rows' zero tap meets after the last sample (always 0).
+    float line[kHistory + kChunk + 1] = {};
 
     void prepare(float sampleRate) noexcept;
     void clear() noexcept;
