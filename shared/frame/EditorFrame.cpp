@@ -204,11 +204,15 @@ void EditorFrame::placeMeter (VUMeterCircle& meter, juce::Rectangle<int> designB
                              designBounds.getHeight()));
 }
 
-void EditorFrame::placeKnob (LabelKnob& knob, juce::Rectangle<int> designBounds, float knobInset, float fontHeight)
+void EditorFrame::placeKnob (LabelKnob& knob, juce::Rectangle<int> designBounds, float knobInset, float fontHeight,
+                             float kerning)
 {
+    // Set before the bounds: the knob lays out its face and caption from them when it resizes.
     knob.knobInset = scaledFloat (knobInset);
     knob.fontHeight = scaledFloat (fontHeight);
-    knob.setBounds (scaled (designBounds.getX(), designBounds.getY(), designBounds.getWidth(), designBounds.getHeight()));
+    knob.kerning = kerning;
+    knob.setBounds (scaled (designBounds.getX(), designBounds.getY(), designBounds.getWidth(),
+                            designBounds.getHeight()));
 }
 
 void EditorFrame::placeCaption (juce::Label& label, juce::Rectangle<int> designBounds, float fontHeight, float kerning)

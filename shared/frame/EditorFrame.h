@@ -141,9 +141,9 @@ protected:
     // Puts a meter on its arc of the gauge.
     void placeMeter (VUMeterCircle& meter, juce::Rectangle<int> designBounds, float arcSize, float startAngle,
                      float endAngle, float centreY);
-    // Puts a knob at its design bounds with its inset and caption height (set first, so the knob's
-    // own layout sees them).
-    void placeKnob (LabelKnob& knob, juce::Rectangle<int> designBounds, float knobInset, float fontHeight);
+    // Puts a knob at its design bounds with its face inset, caption height and lettering, scaled.
+    void placeKnob (LabelKnob& knob, juce::Rectangle<int> designBounds, float knobInset, float fontHeight,
+                    float kerning = 0.2f);
     // A caption label in the kit's font at a design height and kerning factor.
     void placeCaption (juce::Label& label, juce::Rectangle<int> designBounds, float fontHeight, float kerning);
 

@@ -107,6 +107,7 @@ struct ScreenshotCase
     // A point of the light panel, and a place where no knob is; none when x is negative.
     juce::Point<int> panelPoint { 30, 240 };
     juce::Point<float> noKnob { 60.0f, 230.0f };
+    float noKnobRadius = 35.0f;
     // A switch turned on before the editor opens (a panel it shows), by name.
     const char* switchedOn = nullptr;
 };
@@ -140,7 +141,13 @@ const ScreenshotCase screenshotCases[] = {
         { "Output", { 550.0f, 107.0f }, 35.0f },  { "Mix", { 510.0f, 192.0f }, 40.0f },
         { "Time", { 221.0f, 192.0f }, 40.0f },    { "Spin", { 379.0f, 192.0f }, 40.0f },
         { "Semi", { 50.0f, 195.0f }, 35.0f },     { "Cents", { 130.0f, 195.0f }, 35.0f } },
-      {}, { -1, -1 }, {}, "Expert" },
+      {}, { -1, -1 }, {}, 35.0f, "Expert" },
+    { "Vornel Crusher", { 700, 210 }, "CrusherEditor-vst3.png",
+      { { "Sample Rate", { 300.0f, 120.0f }, 70.0f }, { "Bias", { 50.0f, 107.0f }, 35.0f },
+        { "Dither", { 130.0f, 107.0f }, 35.0f }, { "Filter In", { 470.0f, 107.0f }, 35.0f },
+        { "Filter Out", { 550.0f, 107.0f }, 35.0f }, { "Bits", { 90.0f, 192.0f }, 40.0f },
+        { "Mix", { 510.0f, 192.0f }, 40.0f } },
+      {}, { 30, 240 }, { 20.0f, 240.0f }, 15.0f },
 };
 
 std::string screenshotName (const testing::TestParamInfo<ScreenshotCase>& info)
@@ -218,7 +225,7 @@ TEST_P (EditorScreenshot, Vst3EditorIsDrawnWithItsKnobsInPlace)
     {
         const auto panel = shot.getPixelAt (c.panelPoint.x, c.panelPoint.y);
         EXPECT_GT (luminance (panel), 150.0f) << panel.toDisplayString (false);
-        EXPECT_FALSE (looksLikeAKnob (shot, c.noKnob, 35.0f));
+        EXPECT_FALSE (looksLikeAKnob (shot, c.noKnob, c.noKnobRadius));
     }
 
     editor.reset();

@@ -44,12 +44,6 @@ const std::vector<editor_test::KnobRow> knobRows = {
 };
 
 
-// Distance between two colours, channel by channel.
-int colourDistance (juce::Colour a, juce::Colour b)
-{
-    return std::abs ((int) a.getRed() - (int) b.getRed()) + std::abs ((int) a.getGreen() - (int) b.getGreen())
-         + std::abs ((int) a.getBlue() - (int) b.getBlue());
-}
 } // namespace
 
 //==============================================================================
@@ -58,24 +52,6 @@ class CompressorEditorTest
     : public editor_test::PluginEditorTest<VornelCompressorAudioProcessor, VornelCompressorAudioProcessorEditor>
 {
 protected:
-    void setParameter (const char* id, float value)
-    {
-        auto* p = processor->parameters.getParameter (id);
-        ASSERT_NE (p, nullptr) << id;
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
-
-    // One block of a stereo sine at the given peak through the processor.
-    void processSine (float peak, int numSamples = 4096)
-    {
-        juce::AudioBuffer<float> buffer (2, numSamples);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < numSamples; ++i)
-                buffer.setSample (ch, i, peak * std::sin (0.05f * (float) i));
-        juce::MidiBuffer midi;
-        processor->processBlock (buffer, midi);
-    }
-
     void prepare()
     {
         processor->enableAllBuses();

@@ -116,6 +116,24 @@ protected:
 
     SettingsFile& settings() { return *processor->applicationProperties.getUserSettings(); }
 
+    void setParameter (const char* id, float value)
+    {
+        auto* p = processor->parameters.getParameter (id);
+        ASSERT_NE (p, nullptr) << id;
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+
+    // One block of a sine at the given peak, on every channel, through the processor.
+    void processSine (float peak, int numSamples = 4096, int numChannels = 2)
+    {
+        juce::AudioBuffer<float> buffer (numChannels, numSamples);
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                buffer.setSample (ch, i, peak * std::sin (0.05f * (float) i));
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+    }
+
     AnsweringDesktop desktop;
     std::unique_ptr<Processor> processor;
     std::unique_ptr<Editor> editor;
@@ -290,19 +308,79 @@ inline void expectKnobMeasures (juce::Component& editor, const std::vector<KnobR
     }
 }
 
-// Each knob follows its parameter, learns on its slot, shows its caption and tooltip.
+
+// A knob bound to its parameter: component ID, MIDI-learn slot, idle caption, tooltip, shown.
+inline void expectKnobBinding (PluginFrame& processor, LabelKnob& knob, const char* id, int slot, const char* caption,
+                               const char* tooltip)
+{
+    EXPECT_EQ (processor.getMidiLearnSlot (id), slot) << id;
+    EXPECT_EQ (knob.getComponentID(), id);
+    EXPECT_EQ (knob.midiLearn.getSlot(), &processor.midiLearnControllers[(size_t) slot]) << id;
+    EXPECT_EQ (knob.valueLabel.getText(), caption);
+    EXPECT_EQ (knob.slider.getTooltip(), juce::String (juce::CharPointer_UTF8 (tooltip))) << id;
+    EXPECT_TRUE (knob.isVisible()) << id;
+}
+
+// Each knob of the table bound to its parameter.
 inline void expectKnobBindings (PluginFrame& processor, juce::Component& editor, const std::vector<KnobRow>& rows)
 {
     for (const auto& row : rows)
-    {
-        auto& knob = knobFor (editor, row.id);
-        EXPECT_EQ (processor.getMidiLearnSlot (row.id), row.slot) << row.id;
-        EXPECT_EQ (knob.getComponentID(), row.id);
-        EXPECT_EQ (knob.midiLearn.getSlot(), &processor.midiLearnControllers[(size_t) row.slot]) << row.id;
-        EXPECT_EQ (knob.valueLabel.getText(), row.caption);
-        EXPECT_EQ (knob.slider.getTooltip(), juce::String (juce::CharPointer_UTF8 (row.tooltip))) << row.id;
-        EXPECT_TRUE (knob.isVisible()) << row.id;
-    }
+        expectKnobBinding (processor, knobFor (editor, row.id), row.id, row.slot, row.caption, row.tooltip);
+}
+
+// The effect switch: a red lamp on "Bypass" in its MIDI-learn slot, on by default; a click
+// switches the effect off.
+inline void expectRedBypassLamp (PluginFrame& processor, PombleToggle& toggle, int slot)
+{
+    EXPECT_EQ (toggle.getComponentID(), "Bypass");
+    EXPECT_EQ (toggle.getName(), "Effect");
+    EXPECT_EQ (toggle.button.getButtonText(), "red");
+    EXPECT_TRUE (toggle.button.getClickingTogglesState());
+    EXPECT_TRUE (toggle.button.getTooltip().isEmpty());
+    EXPECT_EQ (toggle.midiLearn.getSlot(), &processor.midiLearnControllers[(size_t) slot]);
+    EXPECT_TRUE (toggle.isVisible());
+    EXPECT_TRUE (toggle.button.getToggleState());
+
+    toggle.button.triggerClick();
+    pumpMessages();
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("Bypass")->load(), 0.0f);
+}
+
+// The processor's createEditor makes this plug-in's editor.
+template <typename Editor>
+void expectCreatesItsEditor (juce::AudioProcessor& processor)
+{
+    EXPECT_TRUE (processor.hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
+    EXPECT_NE (dynamic_cast<Editor*> (created.get()), nullptr);
+    created.reset();
+    pumpMessages();
+}
+
+// Distance between two colours, channel by channel.
+inline int colourDistance (juce::Colour a, juce::Colour b)
+{
+    return std::abs ((int) a.getRed() - (int) b.getRed()) + std::abs ((int) a.getGreen() - (int) b.getGreen())
+         + std::abs ((int) a.getBlue() - (int) b.getBlue());
+}
+
+// The editor at a width (and the matching height) as it paints itself.
+inline juce::Image renderAtWidth (juce::Component& editor, int width)
+{
+    editor.setSize (width, width * 620 / 1200);
+    auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (image.getWidth(), width);
+    return image;
+}
+
+// The meter ring's band lies under the meters' arcs; its top is cut off at width / 21.
+inline void expectMeterRingBand (const juce::Image& image)
+{
+    const juce::Colour band (0xff1b0e15);
+    const double s = image.getWidth() / 1200.0;
+    const auto at = [&] (double x, double y) { return image.getPixelAt (nearestEven (x * s), nearestEven (y * s)); };
+    EXPECT_LT (colourDistance (at (700, 64), band), 12) << "band below the cut at " << image.getWidth();
+    EXPECT_GT (colourDistance (at (700, 50), band), 12) << "band above the cut at " << image.getWidth();
 }
 
 } // namespace editor_test

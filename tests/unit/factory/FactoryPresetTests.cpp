@@ -4,6 +4,7 @@
 
 #include "plugins/chorus/ChorusProcessor.h"
 #include "plugins/compressor/CompressorProcessor.h"
+#include "plugins/crusher/CrusherProcessor.h"
 #include "plugins/delay/DelayProcessor.h"
 #include "plugins/phaser/PhaserProcessor.h"
 #include "plugins/plivane/PlivaneProcessor.h"
@@ -28,6 +29,7 @@ const Product products[] = {
     { "chorus", "Vornel Chorus", [] { return std::make_unique<VornelChorusAudioProcessor>(); } },
     { "delay", "Vornel Delay", [] { return std::make_unique<VornelDelayAudioProcessor>(); } },
     { "compressor", "Vornel Compressor", [] { return std::make_unique<VornelCompressorAudioProcessor>(); } },
+    { "crusher", "Vornel Crusher", [] { return std::make_unique<VornelCrusherAudioProcessor>(); } },
     { "phaser", "Vornel Phaser", [] { return std::make_unique<VornelPhaserAudioProcessor>(); } },
     { "reverb", "Vornel Reverb", [] { return std::make_unique<VornelReverbAudioProcessor>(); } },
     { "trellin", "Vornel Trellin", [] { return std::make_unique<VornelTrellinAudioProcessor>(); } },

@@ -1,0 +1,60 @@
+#include "plugins/crusher/CrusherProcessor.h"
+
+#include "plugins/crusher/CrusherEditor.h"
+#include "shared/presets/ParameterText.h"
+
+VornelCrusherAudioProcessor::VornelCrusherAudioProcessor()
+    : PluginFrame ("Vornel Crusher", "CrusherParams")
+{
+    using namespace vornel;
+    auto steps = [] (float start, float end, float interval) { return juce::NormalisableRange<float> (start, end, interval); };
+
+    createParameter ("Bias", "BIAS", "", cubeRootRange (0.0f, 1.0f), threeDecimalText, 0.0f, {},
+                     [this] (float v) { engine.bias.exchange (v); });
+    createParameter ("Bits", "Bits", " ", steps (1.0f, 16.0f, 1.0f), {}, 16.0f, {},
+                     [this] (float v) { engine.bits.exchange (v); });
+    createParameter ("Dither", "Dither", " ", steps (0.0f, 1.0f, 0.01f), {}, 0.0f, {},
+                     [this] (float v) { engine.dither.exchange (v); });
+    createParameter ("InputFilter", "Filter In", " ", steps (-60.0f, 60.0f, 1.0f), {}, 0.0f, {},
+                     [this] (float v) { engine.inputFilterShift.exchange (v); });
+    createParameter ("OutputFilter", "Filter Out", " ", steps (-60.0f, 60.0f, 1.0f), {}, 0.0f, {},
+                     [this] (float v) { engine.outputFilterShift.exchange (v); });
+    createParameter ("Rate", "Sample Rate", "Hz", fourthRootRange (44.1f, 44100.0f), integerText, 44100.0f, {},
+                     [this] (float v) { engine.rate.exchange (v); });
+    createParameter ("Mix", "Mix", "%", steps (0.0f, 100.0f, 1.0f), {}, 100.0f, {},
+                     [this] (float v) { engine.mix.exchange (v * 0.01f); });
+    createParameter ("Bypass", "Effect", " ", steps (0.0f, 1.0f, 1.0f), onOffText, 1.0f, {},
+                     [this] (float v) { engine.bypassed.exchange (v == 0.0f); });
+    createParameter ("ULaw", "ULaw", " ", steps (0.0f, 1.0f, 1.0f), onOffText, 0.0f, {},
+                     [this] (float v) { engine.setMuLaw (v != 0.0f); });
+
+    // Older presets predate "ULaw": it keeps its value when one loads.
+    legacyParameterIds = { "Bias", "Bits", "Dither", "InputFilter", "OutputFilter", "Rate", "Mix", "Bypass" };
+
+    finishConstruction();
+    setLatencySamples (vornel::crusher::CrusherEngine::dryDelaySamples);
+}
+
+void VornelCrusherAudioProcessor::prepareEngine (double sampleRate)
+{
+    engine.prepare (sampleRate);
+    // The dry path and the bypassed signal are late by a fixed number of samples at every rate;
+    // hosts align the track by it.
+    setLatencySamples (vornel::crusher::CrusherEngine::dryDelaySamples);
+}
+
+void VornelCrusherAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer)
+{
+    engine.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+}
+
+void VornelCrusherAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    engine.processBypassed (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+}
+
+juce::AudioProcessorEditor* VornelCrusherAudioProcessor::createEditor()
+{
+    return new VornelCrusherAudioProcessorEditor (*this);
+}
