@@ -1,4 +1,11 @@
-# vornel_add_plugin(<Effect> TITLE <product title> CODE <4 chars> MAC_FORMAT AU|AAX|VST3 SOURCES ...)
+# vornel_add_plugin(<Effect> TITLE <product title> CODE <4 chars> MAC_FORMAT AU|AAX|VST3
+#                   VERSION <x.y.z> [BUILD_NUMBER <n>] [BUILD_HASH <hex>]
+#                   VST3_CATEGORIES <category...> AAX_CATEGORY <AAX_ePlugInCategory_...>
+#                   PROCESSOR <processor class> SOURCES ...)
+#
+# The product's one record: hosts read the title, version and categories from the wrappers, and
+# the editor's version line reads the same values (shared/frame/ProductInfo.h). The entry point is
+# generated from PROCESSOR, declared in plugins/<folder>/<Effect>Processor.h.
 #
 # Linux builds VST3 and LV2 of every plug-in; macOS builds the plug-in's own format
 # (AAX only when VORNEL_AAX_SDK_PATH is given). The target is Vornel<Effect>; its bundle
@@ -11,7 +18,13 @@ include(${CMAKE_CURRENT_LIST_DIR}/VornelVst3Wrapper.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/VornelBinaryData.cmake)
 
 function(vornel_add_plugin effect)
-    cmake_parse_arguments(ARG "" "TITLE;CODE;MAC_FORMAT;TAIL" "SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "" "TITLE;CODE;MAC_FORMAT;VERSION;BUILD_NUMBER;BUILD_HASH;AAX_CATEGORY;PROCESSOR"
+                          "VST3_CATEGORIES;SOURCES" ${ARGN})
+    foreach(required IN ITEMS TITLE CODE MAC_FORMAT VERSION VST3_CATEGORIES AAX_CATEGORY PROCESSOR)
+        if(NOT ARG_${required})
+            message(FATAL_ERROR "vornel_add_plugin(${effect}): ${required} is missing")
+        endif()
+    endforeach()
     set(target "Vornel${effect}")
     string(TOLOWER "${effect}" folder)
 
@@ -33,6 +46,7 @@ function(vornel_add_plugin effect)
     juce_add_plugin(${target}
         PRODUCT_NAME "${target}"
         PLUGIN_NAME "${ARG_TITLE}"
+        VERSION "${ARG_VERSION}"
         DESCRIPTION "${ARG_TITLE}"
         COMPANY_NAME "${VORNEL_MANUFACTURER}"
         COMPANY_WEBSITE "${VORNEL_WEBSITE}"
@@ -47,15 +61,21 @@ function(vornel_add_plugin effect)
         EDITOR_WANTS_KEYBOARD_FOCUS TRUE
         COPY_PLUGIN_AFTER_BUILD FALSE
         AU_MAIN_TYPE kAudioUnitType_Effect
-        VST3_CATEGORIES Fx
-        AAX_CATEGORY AAX_ePlugInCategory_Modulation
+        VST3_CATEGORIES ${ARG_VST3_CATEGORIES}
+        AAX_CATEGORY ${ARG_AAX_CATEGORY}
         LV2URI "${lv2_uri}")
     vornel_use_fixed_vst3_wrapper(${target})
 
-    target_sources(${target} PRIVATE ${ARG_SOURCES} plugins/${folder}/PluginEntry.cpp)
+    set(VORNEL_ENTRY_HEADER "plugins/${folder}/${effect}Processor.h")
+    set(VORNEL_ENTRY_PROCESSOR "${ARG_PROCESSOR}")
+    set(entry "${CMAKE_CURRENT_BINARY_DIR}/${target}_entry/PluginEntry.cpp")
+    configure_file("${CMAKE_SOURCE_DIR}/cmake/PluginEntry.cpp.in" "${entry}" @ONLY)
+
+    target_sources(${target} PRIVATE ${ARG_SOURCES} "${entry}")
     target_compile_definitions(${target} PUBLIC
         JucePlugin_LV2URI="${lv2_uri}"
-        VORNEL_PRODUCT_TITLE="${ARG_TITLE}")
+        VORNEL_BUILD_NUMBER="${ARG_BUILD_NUMBER}"
+        VORNEL_BUILD_HASH="${ARG_BUILD_HASH}")
     target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
     target_link_libraries(${target} PUBLIC vornel_shared vornel_engine_${folder} vornel_juce)
     vornel_warnings(${target})
@@ -68,5 +88,6 @@ function(vornel_add_plugin effect)
     endif()
 
     set_property(GLOBAL APPEND PROPERTY VORNEL_PLUGINS ${target})
-    set_target_properties(${target} PROPERTIES VORNEL_TITLE "${ARG_TITLE}" VORNEL_FOLDER "${folder}")
+    set_target_properties(${target} PROPERTIES VORNEL_TITLE "${ARG_TITLE}" VORNEL_FOLDER "${folder}"
+                                               VORNEL_VERSION "${ARG_VERSION}")
 endfunction()

@@ -1,12 +1,14 @@
 #include "plugins/chorus/ChorusEditor.h"
 
+#include "shared/frame/ProductInfo.h"
+
 #include "ChorusImages.h"
 
 VornelChorusAudioProcessorEditor::VornelChorusAudioProcessorEditor (VornelChorusAudioProcessor& p)
     : EditorFrame (p,
                    { &p.engine.inputPeakLeft, &p.engine.inputPeakRight, &p.engine.outputPeakLeft,
                      &p.engine.outputPeakRight, &p.engine.ledValue },
-                   { "Vornel Chorus", "1.1.1", "947", "e6619a6e" })
+                   vornel::productVersionInfo())
 {
     bindKnob (rateKnob, "Rate", "Sets the modulation rate");
     bindKnob (depthKnob, "Depth", "Sets the modulation depth");

@@ -1,12 +1,14 @@
 #include "plugins/compressor/CompressorEditor.h"
 
+#include "shared/frame/ProductInfo.h"
+
 #include "CompressorImages.h"
 
 VornelCompressorAudioProcessorEditor::VornelCompressorAudioProcessorEditor (VornelCompressorAudioProcessor& p)
     : EditorFrame (p,
                    { &p.engine.inputPeakLeft, &p.engine.inputPeakRight, &p.engine.outputPeakLeft,
                      &p.engine.outputPeakRight, nullptr },
-                   { "Vornel Compressor", "1.1.1", "947", "e6619a6e" }),
+                   vornel::productVersionInfo()),
       compressor (p)
 {
     // The strip takes the place a bulb has in the other editors: after the meters, before the

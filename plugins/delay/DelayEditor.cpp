@@ -1,5 +1,7 @@
 #include "plugins/delay/DelayEditor.h"
 
+#include "shared/frame/ProductInfo.h"
+
 #include "plugins/delay/DelaySyncConversion.h"
 
 #include "DelayImages.h"
@@ -8,7 +10,7 @@ VornelDelayAudioProcessorEditor::VornelDelayAudioProcessorEditor (VornelDelayAud
     : EditorFrame (p,
                    { &p.engine.inputPeakLeft, &p.engine.inputPeakRight, &p.engine.outputPeakLeft,
                      &p.engine.outputPeakRight, &p.engine.ledValue },
-                   { "Vornel Delay", "1.1.1", "947", "e6619a6e" }),
+                   vornel::productVersionInfo()),
       delayProcessor (p)
 {
     bindKnob (toneKnob, "Tone", "Determines whether the focus of the feedback will lie more in the high or in the low");

@@ -31,11 +31,6 @@ juce::NormalisableRange<float> squareRootRange (float start, float end)
     return { start, end, squareRootFrom0To1, squareRootTo0To1, roundToRange };
 }
 
-juce::String integerText (float value, int)
-{
-    return juce::String (static_cast<double> (std::round (value)));
-}
-
 juce::String delayTypeText (float value, int)
 {
     static const char* const names[] = { "Tape Delay", "BBD 1024", "BBD 2048", "BBD 4096",

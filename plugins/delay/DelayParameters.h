@@ -12,7 +12,6 @@ float squareRootTo0To1 (float rangeStart, float rangeEnd, float value);
 float roundToRange (float rangeStart, float rangeEnd, float value);
 juce::NormalisableRange<float> squareRootRange (float start, float end);
 
-juce::String integerText (float value, int maximumStringLength);
 juce::String delayTypeText (float value, int maximumStringLength);
 juce::String syncDivisionText (float value, int maximumStringLength);
 } // namespace vornel::delay

@@ -10,6 +10,7 @@
 VornelDelayAudioProcessor::VornelDelayAudioProcessor() : PluginFrame ("Vornel Delay", "DelayParams")
 {
     using namespace vornel::delay;
+    using vornel::integerText;
     using vornel::onOffText;
     auto steps = [] (float start, float end, float interval) { return juce::NormalisableRange<float> (start, end, interval); };
 

@@ -6,15 +6,6 @@
 class VornelDelayAudioProcessor : public PluginFrame
 {
 public:
-    // A parameter whose change may change others (Sync rewrites Time or SyncTIME in the editor).
-    template <typename Base>
-    class MetaParameter : public Base
-    {
-    public:
-        using Base::Base;
-        bool isMetaParameter() const override { return true; }
-    };
-
     VornelDelayAudioProcessor();
 
     double getTailLengthSeconds() const override { return tailLengthFor (wrapperType); }

@@ -73,6 +73,19 @@ inline float midiNoteToHz(float n) noexcept
     return std::exp2(n * 0.0833333f) * 8.175799f;
 }
 
+// The delay time in seconds whose pitch is MIDI note n: lengths tuned on the note scale.
+inline float notePeriod(float n) noexcept
+{
+    return 1.0f / midiNoteToHz(n);
+}
+
+// Soft clipper of ceiling P: P * cbrt(tanh((x / P)^3)). Odd, near x for small x, bounded by P.
+inline float cbrtTanhClip(float x, float ceiling) noexcept
+{
+    const float u = x / ceiling;
+    return ceiling * std::cbrt(std::tanh(u * u * u));
+}
+
 // Topology-preserving one-pole low-pass (trapezoidal integrator); the high-pass is x - lp.
 struct OnePoleFilter
 {
@@ -87,6 +100,13 @@ struct OnePoleFilter
         warpedCutoff = tanApprox(piOverSampleRate * cutoffHz);
         gain = warpedCutoff / (warpedCutoff + 1.0f);
         state = 0.0f;
+    }
+
+    // A new corner for a filter that is running: the state carries on.
+    void setCutoff(float cutoffHz) noexcept
+    {
+        warpedCutoff = tanApprox(piOverSampleRate * cutoffHz);
+        gain = warpedCutoff / (warpedCutoff + 1.0f);
     }
 
     // Returns the low-pass output.
@@ -169,6 +189,36 @@ struct ShelvingFilter
         const float lp = lowPass.process(x);
         return (x - lp) * gainMinusOne + x;
     }
+};
+
+// First-order shelf in one-pole form, with A = 10^(dB/40) (the shelf's gain is A squared).
+// Low: y = x + (A^2 - 1) lp, the low-pass at corner / A. High: y = x + (A^2 - 1)(x - lp), the
+// low-pass at corner * A. Each engine computes A with its own constant and calls the set function
+// whenever the gain or the corner moves; the filter state carries on.
+struct OnePoleShelf
+{
+    float gainMinusOne = 0.0f;
+    OnePoleFilter lowPass;
+
+    void prepare(float sampleRate) noexcept { lowPass.prepare(sampleRate, 1000.0f); gainMinusOne = 0.0f; }
+
+    void setLow(float cornerHz, float a) noexcept
+    {
+        lowPass.setCutoff(cornerHz / a);
+        gainMinusOne = a * a - 1.0f;
+    }
+
+    void setHigh(float cornerHz, float a) noexcept
+    {
+        lowPass.setCutoff(cornerHz * a);
+        gainMinusOne = a * a - 1.0f;
+    }
+
+    float processLow(float x) noexcept { return x + gainMinusOne * lowPass.process(x); }
+
+    float processHigh(float x) noexcept { return x + gainMinusOne * (x - lowPass.process(x)); }
+
+    void reset() noexcept { lowPass.state = 0.0f; }
 };
 
 // One-pole parameter smoothing with the raw 2*pi*fc/fs as coefficient (no exponential mapping).

@@ -89,6 +89,54 @@ void PluginFrame::createParameter (const juce::String& id, const juce::String& n
                        std::move (callback));
 }
 
+class PluginFrame::TriggerHold
+{
+public:
+    explicit TriggerHold (PluginFrame& f) : frame (f) { ++frame.triggerHolds; }
+    ~TriggerHold() { --frame.triggerHolds; }
+
+private:
+    PluginFrame& frame;
+    JUCE_DECLARE_NON_COPYABLE (TriggerHold)
+};
+
+void PluginFrame::createSwitchParameter (const juce::String& id, const juce::String& name, const juce::String& label,
+                                         juce::NormalisableRange<float> range,
+                                         std::function<juce::String (float, int)> valueToText,
+                                         std::function<float (const juce::String&)> textToValue,
+                                         ParameterCallback callback)
+{
+    auto attributes = juce::AudioParameterFloatAttributes().withLabel (label);
+    if (valueToText)
+        attributes = attributes.withStringFromValueFunction (std::move (valueToText));
+    attributes = attributes.withValueFromStringFunction (finiteTextToValue (std::move (textToValue), 0.0f));
+
+    addFloatParameter (std::make_unique<MetaParameter<juce::AudioParameterFloat>> (juce::ParameterID (id, 1), name,
+                                                                                   range, 0.0f, attributes),
+                       std::move (callback));
+}
+
+void PluginFrame::createTriggerParameter (const juce::String& id, const juce::String& name, const juce::String& label,
+                                          ParameterCallback onRisingEdge)
+{
+    jassert (onRisingEdge != nullptr);
+    auto attributes = juce::AudioParameterFloatAttributes()
+                          .withLabel (label)
+                          .withValueFromStringFunction (finiteTextToValue ({}, 0.0f));
+    auto wasHigh = std::make_shared<std::atomic<bool>> (false);
+
+    addFloatParameter (std::make_unique<MetaParameter<juce::AudioParameterFloat>> (
+                           juce::ParameterID (id, 1), name, juce::NormalisableRange<float> (0.0f, 1.0f, 1.0f), 0.0f,
+                           attributes),
+                       [this, wasHigh, callback = std::move (onRisingEdge)] (float value)
+                       {
+                           const bool high = value >= 0.5f;
+                           const bool wasHighBefore = wasHigh->exchange (high);
+                           if (high && ! wasHighBefore && triggerHolds.load() == 0)
+                               callback (1.0f);
+                       });
+}
+
 std::function<float (const juce::String&)> PluginFrame::finiteTextToValue (std::function<float (const juce::String&)> textToValue,
                                                                           float defaultValue)
 {
@@ -185,6 +233,7 @@ void PluginFrame::applyDefaultPreset()
 //==============================================================================
 void PluginFrame::prepareToPlay (double sampleRate, int)
 {
+    const TriggerHold hold (*this);
     prepareEngine (sampleRate);
     runAllParameterCallbacks();
 }
@@ -337,6 +386,7 @@ void PluginFrame::sanitiseValues (juce::ValueTree& tree) const
 
 void PluginFrame::installState (const juce::ValueTree& tree)
 {
+    const TriggerHold hold (*this);
     parameters.replaceState (tree);
 
     // A value the parameter cannot take as given (off its grid, out of range, or one it already
@@ -438,6 +488,7 @@ void PluginFrame::setPresetName (const juce::String& name)
 void PluginFrame::setPresetState (const juce::ValueTree& newState)
 {
     const juce::ScopedLock lock (stateLock);
+    const TriggerHold hold (*this);
     if (newState != parameters.state)
     {
         auto tree = newState;

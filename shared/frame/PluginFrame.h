@@ -47,6 +47,16 @@ public:
         float defaultValue = 0.0f;
     };
 
+    // A parameter whose change may change others (a switch or a trigger that rewrites a time or a
+    // mode), so hosts do not record it as an independent control.
+    template <typename Base>
+    class MetaParameter : public Base
+    {
+    public:
+        using Base::Base;
+        bool isMetaParameter() const override { return true; }
+    };
+
     // A text-to-value function that gives the default for a text read as no number ("nan", "inf").
     static std::function<float (const juce::String&)> finiteTextToValue (std::function<float (const juce::String&)> textToValue,
                                                                         float defaultValue);
@@ -132,6 +142,19 @@ protected:
                           std::function<juce::String (float, int)> valueToText, float defaultValue,
                           std::function<float (const juce::String&)> textToValue, ParameterCallback callback);
 
+    // A switch that drives other parameters: a MetaParameter with default 0.
+    void createSwitchParameter (const juce::String& id, const juce::String& name, const juce::String& label,
+                                juce::NormalisableRange<float> range,
+                                std::function<juce::String (float, int)> valueToText,
+                                std::function<float (const juce::String&)> textToValue, ParameterCallback callback);
+
+    // A momentary trigger on 0..1 (step 1, default 0), a MetaParameter. The callback runs with 1 on
+    // a rising edge made by the host, a widget or MIDI only: a state restore, a preset, a legacy
+    // stream or prepareToPlay re-arms the edge without firing, so a saved session comes back as
+    // it was saved instead of acting again.
+    void createTriggerParameter (const juce::String& id, const juce::String& name, const juce::String& label,
+                                 ParameterCallback onRisingEdge);
+
     // createParameter's steps for a parameter the plug-in constructed itself (a subclass).
     void addFloatParameter (std::unique_ptr<juce::AudioParameterFloat> parameter, ParameterCallback callback);
 
@@ -161,6 +184,10 @@ protected:
     void runAllParameterCallbacks();
 
 private:
+    // Held while callbacks run for a restore or a prepare: triggers then only follow the value.
+    class TriggerHold;
+    std::atomic<int> triggerHolds { 0 };
+
     int numMidiLearnSlots = 0;
     std::array<juce::RangedAudioParameter*, maxMidiLearnSlots> midiLearnParameters {};
     std::atomic<Steinberg::uint32> nksReferenceCount { 0 };

@@ -11,6 +11,12 @@ juce::String onOffText (float value, int maximumStringLength);
 // The value with exactly two decimals, whatever the maximum length.
 juce::String twoDecimalText (float value, int maximumStringLength);
 
+// The value with exactly three decimals, whatever the maximum length.
+juce::String threeDecimalText (float value, int maximumStringLength);
+
+// The value rounded half away from zero, without decimals.
+juce::String integerText (float value, int maximumStringLength);
+
 // The value clamped to [rangeStart, rangeEnd]; NaN gives rangeEnd.
 float snapToRange (float rangeStart, float rangeEnd, float value);
 
@@ -20,4 +26,10 @@ float cubeRootFrom0To1 (float rangeStart, float rangeEnd, float proportion);
 
 // A range from start to end on the cube-root mapping (interval 0, skew 1).
 juce::NormalisableRange<float> cubeRootRange (float start, float end);
+// The fourth-root mapping: for ranges over several decades (44.1 Hz to 44.1 kHz).
+float fourthRootTo0To1 (float rangeStart, float rangeEnd, float value);
+float fourthRootFrom0To1 (float rangeStart, float rangeEnd, float proportion);
+
+// A range from start to end on the fourth-root mapping, snapped to the range.
+juce::NormalisableRange<float> fourthRootRange (float start, float end);
 } // namespace vornel

@@ -1,6 +1,6 @@
 #include "shared/presets/PresetMenu.h"
 
-#include "shared/editor-kit/VUMeterCircle.h"
+#include "shared/editor-kit/Spacer.h"
 
 #include <algorithm>
 

@@ -12,6 +12,11 @@ TEST_P (ConformanceScan, DescribesNameMakerAndBuses)
     ASSERT_TRUE (harness.describe (bundle(), format(), description).wasOk());
     EXPECT_EQ (description.name, bundle().title);
     EXPECT_EQ (description.manufacturerName, "Kelvane");
+    // The version a host lists is the one the editor's version line shows.
+    if (format() == Format::vst3)
+    {
+        EXPECT_EQ (description.version, bundle().version);
+    }
     EXPECT_FALSE (description.isInstrument);
     EXPECT_NE (description.uniqueId, 0);
 

@@ -6,15 +6,15 @@ const std::vector<BuiltBundle>& builtBundles()
 {
     static const std::vector<BuiltBundle> bundles = []
     {
-        struct Entry { const char* title; const char* target; const char* vst3; const char* lv2; };
+        struct Entry { const char* title; const char* target; const char* vst3; const char* lv2; const char* version; };
         static const Entry entries[] = {
 #include "BuiltBundles.inc"
-            { nullptr, nullptr, nullptr, nullptr }
+            { nullptr, nullptr, nullptr, nullptr, nullptr }
         };
         std::vector<BuiltBundle> result;
         for (const auto& e : entries)
             if (e.title != nullptr)
-                result.push_back ({ e.title, e.target, juce::File (e.vst3), juce::File (e.lv2) });
+                result.push_back ({ e.title, e.target, juce::File (e.vst3), juce::File (e.lv2), e.version });
         return result;
     }();
     return bundles;

@@ -15,6 +15,7 @@ struct BuiltBundle
     juce::String target;     // "VornelChorus"
     juce::File vst3Bundle;   // .../VornelChorus.vst3
     juce::File lv2Bundle;    // .../VornelChorus.lv2
+    juce::String version;    // "1.1.1", as the product record gives it
 };
 
 // Every plug-in this build made.

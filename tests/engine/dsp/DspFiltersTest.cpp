@@ -370,3 +370,60 @@ TEST(ParameterSmoother, PrepareRestartsFromZero)
     EXPECT_EQ(s.value, 0.0f);
     EXPECT_NEAR(s.next(1.0f), s.coefficient, 1e-9f);
 }
+
+// The one-pole shelves: gain A^2 on their own side of the corner, 1 on the other, and the corner
+// moved by A so that the shelf's middle stays at the named frequency.
+TEST(OnePoleShelf, GainsAtTheEndsAndTheStateCarriesOnAcrossRetunes)
+{
+    constexpr float fs = 48000.0f;
+    struct Case { bool low; float dB; };
+    for (const Case c : { Case { true, 12.0f }, Case { true, -12.0f }, Case { false, 12.0f }, Case { false, -12.0f } })
+    {
+        SCOPED_TRACE(std::string(c.low ? "low " : "high ") + std::to_string(c.dB));
+        const float a = std::pow(10.0f, c.dB / 40.0f);
+        OnePoleShelf shelf;
+        shelf.prepare(fs);
+        if (c.low)
+            shelf.setLow(300.0f, a);
+        else
+            shelf.setHigh(3000.0f, a);
+        auto run = [&shelf, &c](float x) { return c.low ? shelf.processLow(x) : shelf.processHigh(x); };
+        const double lowEnd = sineGain(run, fs, 20.0);
+        const double highEnd = sineGain(run, fs, 20000.0);
+        const double shelfGain = std::pow(10.0, c.dB / 20.0);
+        EXPECT_NEAR(c.low ? lowEnd : highEnd, shelfGain, shelfGain * 0.05);
+        EXPECT_NEAR(c.low ? highEnd : lowEnd, 1.0, 0.05);
+    }
+
+    // Retuning keeps the filter's memory: a DC input stays settled through a change of corner.
+    OnePoleShelf shelf;
+    shelf.prepare(fs);
+    shelf.setLow(300.0f, 2.0f);
+    float y = 0.0f;
+    for (int i = 0; i < 48000; ++i)
+        y = shelf.processLow(1.0f);
+    EXPECT_NEAR(y, 4.0f, 1e-3f);
+    shelf.setLow(100.0f, 2.0f);
+    EXPECT_NEAR(shelf.processLow(1.0f), 4.0f, 1e-3f);
+}
+
+TEST(NotePeriodAndClipper, KnownPointsAndBounds)
+{
+    EXPECT_NEAR(notePeriod(69.0f), 1.0f / 439.9993f, 1e-8f);
+    EXPECT_NEAR(notePeriod(57.0f) / notePeriod(69.0f), 2.0f, 1e-4f);
+
+    // Odd, transparent for small signals, never past its ceiling, finite for huge input.
+    for (float ceiling : { 1.0f, 2.0f })
+    {
+        EXPECT_NEAR(cbrtTanhClip(0.01f * ceiling, ceiling), 0.01f * ceiling, 1e-6f);
+        EXPECT_FLOAT_EQ(cbrtTanhClip(-0.3f, ceiling), -cbrtTanhClip(0.3f, ceiling));
+        for (float x : { 0.5f, 1.0f, 3.0f, 1e6f, 1e30f })
+        {
+            const float y = cbrtTanhClip(x * ceiling, ceiling);
+            EXPECT_TRUE(std::isfinite(y)) << x;
+            EXPECT_LE(y, ceiling) << x;
+            EXPECT_GT(y, 0.0f) << x;
+        }
+    }
+    EXPECT_NEAR(cbrtTanhClip(2.0f, 2.0f), 2.0f * std::cbrt(std::tanh(1.0f)), 1e-6f);
+}

@@ -161,3 +161,79 @@ TEST_F (Frame, ValuesThatAreNotNumbersNeverReachTheEngine)
     EXPECT_TRUE (std::isfinite (mix->getValue()));
     EXPECT_TRUE (std::isfinite (processor.engine.mix.load()));
 }
+
+namespace
+{
+// A plug-in with a momentary trigger and a switch, as the mode-stepping plug-ins have them.
+class TriggerProcessor : public PluginFrame
+{
+public:
+    TriggerProcessor() : PluginFrame ("Vornel Trigger Test", "TriggerTestParams")
+    {
+        createParameter ("Level", "Level", "%", juce::NormalisableRange<float> (0.0f, 1.0f), {}, 0.5f, {}, [] (float) {});
+        createTriggerParameter ("Step", "Step", " ", [this] (float) { ++steps; });
+        createSwitchParameter ("Hold", "Hold", " ", juce::NormalisableRange<float> (0.0f, 1.0f, 1.0f), {}, {},
+                               [this] (float v) { hold = v; });
+        finishConstruction();
+    }
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+
+    void press (float value) { parameters.getParameter ("Step")->setValueNotifyingHost (value); }
+
+    std::atomic<int> steps { 0 };
+    float hold = -1.0f;
+
+protected:
+    void prepareEngine (double) override {}
+    void processAudio (juce::AudioBuffer<float>&) override {}
+};
+} // namespace
+
+TEST_F (Frame, TriggerFiresOncePerPressAndNeverFromARestoreOrAPrepare)
+{
+    TriggerProcessor p;
+    auto* step = p.parameters.getParameter ("Step");
+    auto* hold = p.parameters.getParameter ("Hold");
+    EXPECT_TRUE (step->isMetaParameter());
+    EXPECT_TRUE (hold->isMetaParameter());
+    EXPECT_EQ (step->getDefaultValue(), 0.0f);
+    EXPECT_EQ (hold->getDefaultValue(), 0.0f);
+    EXPECT_EQ (p.getMidiLearnSlot ("Step"), 1);
+
+    p.press (1.0f);
+    p.press (1.0f); // held: no second edge
+    EXPECT_EQ (p.steps, 1);
+    p.press (0.0f);
+    EXPECT_EQ (p.steps, 1);
+    p.press (1.0f);
+    EXPECT_EQ (p.steps, 2);
+
+    // A session saved mid-press: restoring it, preparing and loading it as a preset act on nothing.
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    TriggerProcessor restored;
+    restored.setStateInformation (saved.getData(), (int) saved.getSize());
+    restored.prepareToPlay (48000.0, 512);
+    restored.setPresetState (restored.copyState());
+    restored.prepareToPlay (44100.0, 64);
+    EXPECT_EQ (restored.steps, 0);
+    EXPECT_EQ (restored.parameters.getRawParameterValue ("Step")->load(), 1.0f);
+
+    // The edge re-armed at the restored value: release, then the next press steps once.
+    restored.press (1.0f);
+    EXPECT_EQ (restored.steps, 0);
+    restored.press (0.0f);
+    restored.press (1.0f);
+    EXPECT_EQ (restored.steps, 1);
+
+    // A state that moves the trigger from 0 to 1 is not a press either.
+    p.press (0.0f);
+    juce::MemoryBlock released;
+    p.getStateInformation (released);
+    TriggerProcessor fromReleased;
+    fromReleased.setStateInformation (released.getData(), (int) released.getSize());
+    fromReleased.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (fromReleased.steps, 0);
+}

@@ -59,3 +59,30 @@ TEST (ParameterText, CubeRootRangeIsWhatHostsSee)
     EXPECT_NEAR (range.convertFrom0to1 (0.5f), 3.125f, 1e-5f);
     EXPECT_EQ (range.snapToLegalValue (40.0f), 25.0f);
 }
+
+TEST (ParameterText, ThreeDecimalsAndIntegers)
+{
+    const std::pair<float, const char*> threeDecimals[] = { { 0.777f, "0.777" }, { 0.25f, "0.250" }, { 6.66f, "6.660" }, { 0.0f, "0.000" } };
+    for (auto [value, text] : threeDecimals)
+        EXPECT_EQ (threeDecimalText (value, 2), juce::String (text)) << value;
+
+    const std::pair<float, const char*> integers[] = { { 44100.0f, "44100" }, { 44.1f, "44" }, { 2.5f, "3" }, { 499.5f, "500" }, { 10.0f, "10" } };
+    for (auto [value, text] : integers)
+        EXPECT_EQ (integerText (value, 2), juce::String (text)) << value;
+}
+
+// A fourth-root range spreads several decades over the travel: its middle is the mean of the
+// ends' fourth roots, to the fourth.
+TEST (ParameterText, FourthRootRangeMiddleAndRoundTrip)
+{
+    auto rate = fourthRootRange (44.1f, 44100.0f);
+    EXPECT_NEAR (rate.convertFrom0to1 (0.5f), 5304.5f, 0.5f);
+    EXPECT_NEAR (rate.convertFrom0to1 (0.0f), 44.1f, 1e-3f);
+    EXPECT_NEAR (rate.convertFrom0to1 (1.0f), 44100.0f, 0.05f);
+    auto bias = fourthRootRange (0.0f, 1.0f);
+    EXPECT_NEAR (bias.convertFrom0to1 (0.5f), 0.0625f, 1e-6f);
+    for (float v : { 0.0f, 0.1f, 0.5f, 0.9f, 1.0f })
+        EXPECT_NEAR (rate.convertTo0to1 (rate.convertFrom0to1 (v)), v, 1e-5f) << v;
+    EXPECT_EQ (rate.snapToLegalValue (1e9f), 44100.0f);
+    EXPECT_EQ (rate.snapToLegalValue (1.0f), 44.1f);
+}

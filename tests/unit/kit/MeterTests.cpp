@@ -1,5 +1,6 @@
 #include "KitTestSupport.h"
 
+#include "shared/editor-kit/Bulb.h"
 #include "shared/editor-kit/VUMeterCircle.h"
 
 #include <cmath>

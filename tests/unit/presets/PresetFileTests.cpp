@@ -26,7 +26,7 @@ juce::File settingsFile()
 // The factory presets as they ship, beside this source tree.
 juce::File shippedPresets()
 {
-    return juce::File (__FILE__).getParentDirectory().getChildFile ("../../../plugins/chorus/presets");
+    return juce::File (VORNEL_SOURCE_DIR).getChildFile ("plugins/chorus/presets");
 }
 
 juce::File write (const juce::File& file, const juce::String& text)
