@@ -15,6 +15,7 @@ set(VORNEL_MANUFACTURER_CODE "Kvne")
 set(VORNEL_WEBSITE "https://kelvane.com")
 set_property(GLOBAL PROPERTY VORNEL_PLUGINS "")
 include(${CMAKE_CURRENT_LIST_DIR}/VornelVst3Wrapper.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/VornelLv2Wrapper.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/VornelBinaryData.cmake)
 
 function(vornel_add_plugin effect)
@@ -65,6 +66,7 @@ function(vornel_add_plugin effect)
         AAX_CATEGORY ${ARG_AAX_CATEGORY}
         LV2URI "${lv2_uri}")
     vornel_use_fixed_vst3_wrapper(${target})
+    vornel_use_fixed_lv2_wrapper(${target})
 
     set(VORNEL_ENTRY_HEADER "plugins/${folder}/${effect}Processor.h")
     set(VORNEL_ENTRY_PROCESSOR "${ARG_PROCESSOR}")
