@@ -63,7 +63,7 @@ local function report_controls (proc)
         if not control:isnil () then
             local d = control:desc ()
             report ("control", control_name (control), control:get_value (), d.lower, d.upper,
-                    d.toggled and 1 or 0, d.enumeration and 1 or 0, d.integer_step and 1 or 0)
+                    d.toggled and 1 or 0, d.enumeration and 1 or 0, d.integer_step and 1 or 0, d.rangesteps)
         end
     end
 end
