@@ -48,6 +48,7 @@ if(NOT APPLE AND NOT TARGET juce_lv2_helper)
     set(THREADS_PREFER_PTHREAD_FLAG ON)
     find_package(Threads REQUIRED)
     target_link_libraries(vornel_lv2_turtle_dump PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
+    vornel_quiet_juce_sources(vornel_lv2_turtle_dump)
 
     add_executable(juce_lv2_helper "${CMAKE_SOURCE_DIR}/tools/lv2-helper/IsolatedLv2Helper.cpp")
     target_compile_features(juce_lv2_helper PRIVATE cxx_std_17)
