@@ -79,10 +79,12 @@ TEST_P (SteppedParameters, SwitchesAndListsAreDeclaredStepped)
 }
 
 // What a VST3 host shows at each step, an LV2 host shows too: the scale points sit at the steps.
-TEST_P (SteppedParameters, BothFormatsShowTheSameSteps)
+class SteppedParametersInBothFormats : public conformance::ConformanceTest
 {
-    if (! isVst3())
-        GTEST_SKIP() << "compared from the VST3 case";
+};
+
+TEST_P (SteppedParametersInBothFormats, ShowTheSameSteps)
+{
     juce::String error;
     auto vst3 = load();
     auto lv2 = harness.load (bundle(), Format::lv2, 44100.0, 512, error);
@@ -112,3 +114,5 @@ TEST_P (SteppedParameters, BothFormatsShowTheSameSteps)
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, SteppedParameters, testing::ValuesIn (conformance::allCases()), conformance::caseName);
+INSTANTIATE_TEST_SUITE_P (Bundles, SteppedParametersInBothFormats,
+                          testing::ValuesIn (conformance::casesIn (vornel::host::Format::vst3)), conformance::caseName);
