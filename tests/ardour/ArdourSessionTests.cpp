@@ -63,6 +63,8 @@ std::map<juce::String, ArdourControl> controlsIn (const juce::String& output)
 
 juce::String describe (const Run& run)
 {
+    if (! run.started)
+        return "it did not start";
     return "exit " + juce::String (run.exitCode) + ":\n" + run.output.getLastCharacters (4000);
 }
 
