@@ -85,13 +85,18 @@ public:
     juce::File render (const char* snapshot) const { return folder.getChildFile (juce::String (snapshot) + ".wav"); }
 
     // A process in this home, with the home's folders in its environment. Its output goes to a
-    // log file (a pipe nobody reads while the test waits for another process would stall it);
-    // the shell turns a crash into a non-zero exit.
-    std::unique_ptr<juce::ChildProcess> start (juce::StringArray command, const juce::File& log) const
+    // log file (a pipe nobody reads while the test waits for another process would stall it).
+    // The shell execs the program, so that a kill after a timeout reaches it; JUCE reports a
+    // crash as exit 0, so each step is also judged by what it leaves (a last line, a file).
+    // A configuration folder of its own keeps processes that run together from writing the same
+    // files (Ardour's, and the plug-in's settings).
+    std::unique_ptr<juce::ChildProcess> start (juce::StringArray command, const juce::File& log,
+                                               const juce::File& config = {}) const
     {
         const auto h = home().getFullPathName();
-        juce::StringArray full { "sh", "-c", "\"$@\" > \"$0\" 2>&1", log.getFullPathName(),
-                                 "env", "HOME=" + h, "XDG_CONFIG_HOME=" + h + "/.config",
+        const auto configPath = config == juce::File() ? h + "/.config" : config.getFullPathName();
+        juce::StringArray full { "sh", "-c", "exec \"$@\" > \"$0\" 2>&1", log.getFullPathName(),
+                                 "env", "HOME=" + h, "XDG_CONFIG_HOME=" + configPath,
                                  "XDG_DATA_HOME=" + h + "/.local/share", "XDG_CACHE_HOME=" + h + "/.cache",
                                  "XDG_DOCUMENTS_DIR=" + h + "/Documents", "LV2_PATH=" + h + "/.lv2:/usr/lib/lv2",
                                  "LD_LIBRARY_PATH=/usr/lib/ardour7" };
@@ -102,13 +107,13 @@ public:
         return process;
     }
 
-    static Run finish (juce::ChildProcess* process, const juce::File& log)
+    static Run finish (juce::ChildProcess* process, const juce::File& log, int timeout = timeoutMs)
     {
         Run run;
         if (process == nullptr)
             return run;
         run.started = true;
-        if (process->waitForProcessToFinish (timeoutMs))
+        if (process->waitForProcessToFinish (timeout))
             run.exitCode = (int) process->getExitCode();
         else
             process->kill();
@@ -305,18 +310,29 @@ TEST_P (ArdourSession, ScansInsertsKeepsItsStateAndFollowsTheBypass)
     // copy of the session folder, since Ardour writes into the folder of a session it loads.
     const char* snapshots[] = { "dry", "default", "wet", "bypassed", "resaved" };
     std::vector<std::unique_ptr<juce::ChildProcess>> exports;
+    std::vector<juce::StringArray> commands;
+    std::vector<juce::File> configs;
     for (auto* snapshot : snapshots)
     {
         const auto copy = home.session().getSiblingFile (juce::String ("session-") + snapshot);
+        const auto config = home.session().getSiblingFile (juce::String ("config-") + snapshot);
         ASSERT_TRUE (home.session().copyDirectoryTo (copy));
-        exports.push_back (home.start ({ VORNEL_ARDOUR_EXPORT, "-b", "float", "-o", home.render (snapshot).getFullPathName(),
-                                         copy.getFullPathName(), snapshot },
-                                       home.log (snapshot)));
+        ASSERT_TRUE (home.home().getChildFile (".config").copyDirectoryTo (config));
+        commands.push_back ({ VORNEL_ARDOUR_EXPORT, "-b", "float", "-o", home.render (snapshot).getFullPathName(),
+                              copy.getFullPathName(), snapshot });
+        configs.push_back (config);
+        exports.push_back (home.start (commands.back(), home.log (snapshot), config));
     }
     std::map<juce::String, juce::AudioBuffer<float>> renders;
     for (size_t i = 0; i < exports.size(); ++i)
     {
-        const auto run = ArdourHome::finish (exports[i].get(), home.log (snapshots[i]));
+        // A render of a second takes seconds. On a loaded machine Ardour's export has been seen
+        // to stall for good now and then, whatever it renders: one that stalls runs once more
+        // alone, and a plug-in that stalls it every time still fails.
+        const auto log = home.log (snapshots[i]);
+        auto run = ArdourHome::finish (exports[i].get(), log, timeoutMs / 2);
+        if (run.exitCode == -1 && run.started)
+            run = ArdourHome::finish (home.start (commands[i], log, configs[i]).get(), log, timeoutMs / 2);
         ASSERT_EQ (run.exitCode, 0) << "the export of " << snapshots[i] << " fails, " << describe (run);
         renders[snapshots[i]] = readWav (home.render (snapshots[i]));
         ASSERT_GT (renders[snapshots[i]].getNumSamples(), (int) sampleRate / 2) << snapshots[i];
