@@ -28,6 +28,7 @@ using vornel::host::Format;
 
 constexpr double sampleRate = 48000.0;
 constexpr int timeoutMs = 120000;
+constexpr int exportTimeoutMs = 40000; // a render of a second takes seconds, even on a loaded machine
 
 struct Run
 {
@@ -326,13 +327,13 @@ TEST_P (ArdourSession, ScansInsertsKeepsItsStateAndFollowsTheBypass)
     std::map<juce::String, juce::AudioBuffer<float>> renders;
     for (size_t i = 0; i < exports.size(); ++i)
     {
-        // A render of a second takes seconds. On a loaded machine Ardour's export has been seen
-        // to stall for good now and then, whatever it renders: one that stalls runs once more
-        // alone, and a plug-in that stalls it every time still fails.
+        // On a loaded machine Ardour's export has been seen to stall for good now and then,
+        // whatever it renders: one that stalls runs once more alone, and a plug-in that stalls it
+        // every time still fails.
         const auto log = home.log (snapshots[i]);
-        auto run = ArdourHome::finish (exports[i].get(), log, timeoutMs / 2);
+        auto run = ArdourHome::finish (exports[i].get(), log, exportTimeoutMs);
         if (run.exitCode == -1 && run.started)
-            run = ArdourHome::finish (home.start (commands[i], log, configs[i]).get(), log, timeoutMs / 2);
+            run = ArdourHome::finish (home.start (commands[i], log, configs[i]).get(), log, exportTimeoutMs);
         ASSERT_EQ (run.exitCode, 0) << "the export of " << snapshots[i] << " fails, " << describe (run);
         renders[snapshots[i]] = readWav (home.render (snapshots[i]));
         ASSERT_GT (renders[snapshots[i]].getNumSamples(), (int) sampleRate / 2) << snapshots[i];
