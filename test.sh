@@ -13,7 +13,7 @@ timed() {
     echo "test.sh: $name took $((SECONDS - start)) s"
 }
 
-timed "dependencies" "$ROOT/scripts/install-deps.sh"
+timed "dependencies" "$ROOT/scripts/install-deps.sh" --tests
 timed "configure" configure -DVORNEL_BUILD_TESTS=ON -DVORNEL_BUILD_BENCH=ON
 timed "build" cmake --build "$BUILD_DIR" --parallel "$JOBS"
 

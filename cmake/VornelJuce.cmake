@@ -27,9 +27,11 @@ function(vornel_add_juce_library name)
     if(ARG_HOST)
         target_compile_definitions(${name} PUBLIC JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1)
     endif()
-    # Re-export what the modules' users need without compiling the modules into them again.
-    target_include_directories(${name} INTERFACE
+    # Re-export what the modules' users need without compiling the modules into them again; as
+    # system headers, so that what JUCE's headers warn of stays out of our builds' output.
+    target_include_directories(${name} SYSTEM INTERFACE
         $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+    vornel_quiet_juce_sources(${name})
     target_compile_definitions(${name} INTERFACE
         $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
     set_target_properties(${name} PROPERTIES

@@ -18,8 +18,8 @@ function(_vornel_replace_once text_var what with description)
     string(FIND "${${text_var}}" "${what}" first)
     string(FIND "${${text_var}}" "${what}" last REVERSE)
     if(first EQUAL -1 OR NOT first EQUAL last)
-        message(FATAL_ERROR "The JUCE VST3 wrapper does not have the expected ${description}; "
-                            "cmake/VornelVst3Wrapper.cmake must be reviewed for this JUCE version.")
+        message(FATAL_ERROR "The JUCE wrapper does not have the expected ${description}; "
+                            "its fix in cmake/ must be reviewed for this JUCE version.")
     endif()
     string(REPLACE "${what}" "${with}" result "${${text_var}}")
     set(${text_var} "${result}" PARENT_SCOPE)
@@ -222,23 +222,32 @@ static void setValueAndNotifyIfChanged (AudioProcessorParameter& param, float ne
                    "${VORNEL_VST3_WRAPPER_DIR}/juce_audio_plugin_client_VST3.cpp" COPYONLY)
 endfunction()
 
-# Makes <target>_VST3 compile the corrected wrapper in place of Debian's.
-function(vornel_use_fixed_vst3_wrapper target)
-    if(NOT TARGET ${target}_VST3)
+# Makes <target>_<kind> compile the file `fixed` in place of the JUCE client file `client_file`
+# (relative to the module folder); `generator` writes `fixed`, once per configure run. Only for
+# JUCE 7.0.5, whose files the edits were written against; `check` says what to look at otherwise.
+function(_vornel_use_fixed_wrapper target kind client_file fixed generator check)
+    if(NOT TARGET ${target}_${kind})
         return()
     endif()
     if(NOT JUCE_VERSION VERSION_EQUAL 7.0.5)
-        message(WARNING "The VST3 wrapper fix is written for JUCE 7.0.5; JUCE ${JUCE_VERSION}'s wrapper is used "
-                        "unchanged for ${target}. Check whether it still trusts the state trailer's size.")
+        message(WARNING "The ${kind} wrapper fix is written for JUCE 7.0.5; JUCE ${JUCE_VERSION}'s wrapper is used "
+                        "unchanged for ${target}. ${check}")
         return()
     endif()
-    get_property(generated GLOBAL PROPERTY VORNEL_VST3_WRAPPER_GENERATED)
+    get_property(generated GLOBAL PROPERTY VORNEL_${kind}_WRAPPER_GENERATED)
     if(NOT generated)
-        _vornel_generate_vst3_wrapper()
-        set_property(GLOBAL PROPERTY VORNEL_VST3_WRAPPER_GENERATED TRUE)
+        cmake_language(CALL ${generator})
+        set_property(GLOBAL PROPERTY VORNEL_${kind}_WRAPPER_GENERATED TRUE)
     endif()
     get_target_property(module_path juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
-    set_source_files_properties("${module_path}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp"
-        TARGET_DIRECTORY ${target}_VST3 PROPERTIES HEADER_FILE_ONLY TRUE)
-    target_sources(${target}_VST3 PRIVATE "${VORNEL_VST3_WRAPPER_DIR}/juce_audio_plugin_client_VST3.cpp")
+    set_source_files_properties("${module_path}/juce_audio_plugin_client/${client_file}"
+        TARGET_DIRECTORY ${target}_${kind} PROPERTIES HEADER_FILE_ONLY TRUE)
+    target_sources(${target}_${kind} PRIVATE "${fixed}")
+endfunction()
+
+# Makes <target>_VST3 compile the corrected wrapper in place of Debian's.
+function(vornel_use_fixed_vst3_wrapper target)
+    _vornel_use_fixed_wrapper(${target} VST3 juce_audio_plugin_client_VST3.cpp
+        "${VORNEL_VST3_WRAPPER_DIR}/juce_audio_plugin_client_VST3.cpp" _vornel_generate_vst3_wrapper
+        "Check whether it still trusts the state trailer's size.")
 endfunction()

@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only when something is missing.
+# Installs the Debian packages that are missing: what the build needs, with --tests also what the
+# tests need (Google Test and Benchmark, Xvfb, lilv's tools, Ardour for the DAW tests), and any
+# package named after the options.
+#
+#   scripts/install-deps.sh [--tests] [package ...]
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config ccache juce-modules-source
-          libgtest-dev libbenchmark-dev xvfb xauth lilv-utils)
+packages=(g++ cmake ninja-build pkg-config juce-modules-source)
+if [ "${1:-}" = "--tests" ]; then
+    shift
+    packages+=(ccache libgtest-dev libbenchmark-dev xvfb xauth lilv-utils ardour)
+fi
 packages+=("$@")
 
 missing=()

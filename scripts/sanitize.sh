@@ -21,7 +21,7 @@ kinds=("$@")
 [ ${#kinds[@]} -eq 0 ] && kinds=(address thread realtime)
 
 # llvm gives the symbolizer that makes the reports (and the suppressions) name functions.
-"$ROOT/scripts/install-deps.sh" "clang-$CLANG_VERSION" "libclang-rt-$CLANG_VERSION-dev" "llvm-$CLANG_VERSION"
+"$ROOT/scripts/install-deps.sh" --tests "clang-$CLANG_VERSION" "libclang-rt-$CLANG_VERSION-dev" "llvm-$CLANG_VERSION"
 
 # -O1 keeps the reports readable and the build quick; JUCE's sources compile again per folder.
 # (RelWithDebInfo, because JUCE adds -O3 to every Release build.)
@@ -53,7 +53,9 @@ for kind in "${kinds[@]}"; do
             dir="$SAN_ROOT/build-asan"
             configure_sanitizer "$dir" -DVORNEL_SANITIZE=address -DVORNEL_FUZZ=ON
             ASAN_OPTIONS="detect_leaks=0" cmake --build "$dir" --parallel "$JOBS"
-            ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" run_tests "$dir"
+            # Not the Ardour tests: Ardour cannot load an instrumented bundle (ASan's runtime must
+            # be the first library of the process).
+            ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" run_tests "$dir" -LE ardour
             ;;
         thread)
             dir="$SAN_ROOT/build-tsan"

@@ -23,10 +23,10 @@ VornelChorusAudioProcessor::VornelChorusAudioProcessor() : PluginFrame ("Vornel 
                      [this] (float v) { engine.feedback.store (v * 0.01f); });
     createParameter ("Mix", "Mix", "%", percent, {}, 50.0f, {},
                      [this] (float v) { engine.mix.store (v * 0.01f); });
-    createParameter ("Stereo", "Stereo", " ", onOff, onOffText, 1.0f, {},
-                     [this] (float v) { engine.stereo.store (v != 0.0f); });
-    createParameter ("Bypass", "Effect", " ", onOff, onOffText, 1.0f, {},
-                     [this] (float v) { engine.effectOff.store (v == 0.0f); });
+    createSteppedParameter ("Stereo", "Stereo", " ", onOff, onOffText, 1.0f, {},
+                            [this] (float v) { engine.stereo.store (v != 0.0f); });
+    createSteppedParameter ("Bypass", "Effect", " ", onOff, onOffText, 1.0f, {},
+                            [this] (float v) { engine.effectOff.store (v == 0.0f); });
 
     // Bypass comes before Stereo in old presets.
     legacyParameterIds = { "Time", "Rate", "Depth", "Feedback", "Mix", "Bypass", "Stereo" };

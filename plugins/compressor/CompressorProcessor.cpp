@@ -23,8 +23,8 @@ VornelCompressorAudioProcessor::VornelCompressorAudioProcessor()
                      [this] (float v) { engine.ratioAmount.exchange (v); });
     createParameter ("Out", "Out", "dB", steps (-24.0f, 24.0f, 0.1f), {}, 0.0f, {},
                      [this] (float v) { engine.outDb.exchange (v); });
-    createParameter ("Bypass", "Effect", " ", steps (0.0f, 1.0f, 1.0f), onOffText, 1.0f, {},
-                     [this] (float v) { engine.effectOff.exchange (v == 0.0f); });
+    createSteppedParameter ("Bypass", "Effect", " ", steps (0.0f, 1.0f, 1.0f), onOffText, 1.0f, {},
+                            [this] (float v) { engine.effectOff.exchange (v == 0.0f); });
     createParameter ("Choke", "Choke", "%", steps (0.0f, 100.0f, 1.0f), {}, 50.0f, {},
                      [this] (float v) { engine.chokeDb.exchange (v * -0.18f + 12.0f); });
     createParameter ("Mix", "Mix", "%", steps (0.0f, 100.0f, 1.0f), {}, 100.0f, {},

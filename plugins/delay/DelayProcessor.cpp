@@ -16,8 +16,8 @@ VornelDelayAudioProcessor::VornelDelayAudioProcessor() : PluginFrame ("Vornel De
 
     createParameter ("Time", "Time", "ms", squareRootRange (10.0f, 4000.0f), integerText, 500.0f, {},
                      [this] (float v) { engine.setTime (v); });
-    createParameter ("SyncTIME", "SyncTime", " ", steps (0.0f, (float) kLastSyncDivision, 1.0f), syncDivisionText,
-                     (float) kDefaultSyncDivision, {}, [this] (float v) { engine.setSyncTime (v); });
+    createSteppedParameter ("SyncTIME", "SyncTime", " ", steps (0.0f, (float) kLastSyncDivision, 1.0f), syncDivisionText,
+                            (float) kDefaultSyncDivision, {}, [this] (float v) { engine.setSyncTime (v); });
     createParameter ("Feedback", "Feedback", "%", steps (0.0f, 127.0f, 1.0f), {}, 56.0f, {},
                      [this] (float v) { engine.setFeedback (v); });
     createParameter ("Tone", "Tone", " ", steps (0.0f, 127.0f, 1.0f), {}, 64.0f, {},
@@ -26,7 +26,7 @@ VornelDelayAudioProcessor::VornelDelayAudioProcessor() : PluginFrame ("Vornel De
                      [this] (float v) { engine.setSpin (v); });
     createParameter ("Mix", "Mix", "%", steps (0.0f, 100.0f, 1.0f), {}, 50.0f, {},
                      [this] (float v) { engine.setMix (v); });
-    addFloatParameter (std::make_unique<MetaParameter<juce::AudioParameterFloat>> (
+    addFloatParameter (std::make_unique<SteppedParameter<MetaParameter<juce::AudioParameterFloat>>> (
                            juce::ParameterID ("Sync", 1), "Sync", steps (0.0f, 1.0f, 1.0f), 1.0f,
                            juce::AudioParameterFloatAttributes()
                                .withLabel (" ")
@@ -37,10 +37,10 @@ VornelDelayAudioProcessor::VornelDelayAudioProcessor() : PluginFrame ("Vornel De
                            engine.setSync (v);
                            syncActive.store (v >= 0.5f);
                        });
-    createParameter ("Bypass", "Effect", " ", steps (0.0f, 1.0f, 1.0f), onOffText, 1.0f, {},
-                     [this] (float v) { engine.setBypass (v); });
-    createParameter ("TapeMode", "Delay Type", " ", steps (0.0f, 6.0f, 1.0f), delayTypeText, 0.0f, {},
-                     [this] (float v) { engine.setDelayType (DelayEngine::delayTypeForValue (v)); });
+    createSteppedParameter ("Bypass", "Effect", " ", steps (0.0f, 1.0f, 1.0f), onOffText, 1.0f, {},
+                            [this] (float v) { engine.setBypass (v); });
+    createSteppedParameter ("TapeMode", "Delay Type", " ", steps (0.0f, 6.0f, 1.0f), delayTypeText, 0.0f, {},
+                            [this] (float v) { engine.setDelayType (DelayEngine::delayTypeForValue (v)); });
     createParameter ("PingPong", "PingPong", " ", steps (-1.0f, 1.0f, 0.02f), {}, 0.0f, {},
                      [this] (float v) { engine.setPingPong (v); });
 

@@ -85,19 +85,43 @@ PluginFrame::~PluginFrame()
 }
 
 //==============================================================================
+namespace
+{
+juce::AudioParameterFloatAttributes floatAttributes (const juce::String& label,
+                                                     std::function<juce::String (float, int)> valueToText,
+                                                     std::function<float (const juce::String&)> textToValue)
+{
+    auto attributes = juce::AudioParameterFloatAttributes().withLabel (label);
+    if (valueToText)
+        attributes = attributes.withStringFromValueFunction (std::move (valueToText));
+    return attributes.withValueFromStringFunction (std::move (textToValue));
+}
+} // namespace
+
 void PluginFrame::createParameter (const juce::String& id, const juce::String& name, const juce::String& label,
                                    juce::NormalisableRange<float> range,
                                    std::function<juce::String (float, int)> valueToText, float defaultValue,
                                    std::function<float (const juce::String&)> textToValue,
                                    ParameterCallback callback)
 {
-    auto attributes = juce::AudioParameterFloatAttributes().withLabel (label);
-    if (valueToText)
-        attributes = attributes.withStringFromValueFunction (std::move (valueToText));
-    attributes = attributes.withValueFromStringFunction (finiteTextToValue (std::move (textToValue), defaultValue));
-
+    const auto attributes = floatAttributes (label, std::move (valueToText),
+                                             finiteTextToValue (std::move (textToValue), defaultValue));
     addFloatParameter (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID (id, 1), name, range,
                                                                     defaultValue, attributes),
+                       std::move (callback));
+}
+
+void PluginFrame::createSteppedParameter (const juce::String& id, const juce::String& name, const juce::String& label,
+                                          juce::NormalisableRange<float> range,
+                                          std::function<juce::String (float, int)> valueToText, float defaultValue,
+                                          std::function<float (const juce::String&)> textToValue,
+                                          ParameterCallback callback)
+{
+    jassert (range.interval > 0.0f);
+    const auto attributes = floatAttributes (label, std::move (valueToText),
+                                             finiteTextToValue (std::move (textToValue), defaultValue));
+    addFloatParameter (std::make_unique<SteppedParameter<juce::AudioParameterFloat>> (juce::ParameterID (id, 1), name,
+                                                                                      range, defaultValue, attributes),
                        std::move (callback));
 }
 
@@ -118,13 +142,10 @@ void PluginFrame::createSwitchParameter (const juce::String& id, const juce::Str
                                          std::function<float (const juce::String&)> textToValue,
                                          ParameterCallback callback)
 {
-    auto attributes = juce::AudioParameterFloatAttributes().withLabel (label);
-    if (valueToText)
-        attributes = attributes.withStringFromValueFunction (std::move (valueToText));
-    attributes = attributes.withValueFromStringFunction (finiteTextToValue (std::move (textToValue), 0.0f));
-
-    addFloatParameter (std::make_unique<MetaParameter<juce::AudioParameterFloat>> (juce::ParameterID (id, 1), name,
-                                                                                   range, 0.0f, attributes),
+    const auto attributes = floatAttributes (label, std::move (valueToText),
+                                             finiteTextToValue (std::move (textToValue), 0.0f));
+    addFloatParameter (std::make_unique<SteppedParameter<MetaParameter<juce::AudioParameterFloat>>> (
+                           juce::ParameterID (id, 1), name, range, 0.0f, attributes),
                        std::move (callback));
 }
 
@@ -137,7 +158,7 @@ void PluginFrame::createTriggerParameter (const juce::String& id, const juce::St
                           .withValueFromStringFunction (finiteTextToValue ({}, 0.0f));
     auto wasHigh = std::make_shared<std::atomic<bool>> (false);
 
-    addFloatParameter (std::make_unique<MetaParameter<juce::AudioParameterFloat>> (
+    addFloatParameter (std::make_unique<SteppedParameter<MetaParameter<juce::AudioParameterFloat>>> (
                            juce::ParameterID (id, 1), name, juce::NormalisableRange<float> (0.0f, 1.0f, 1.0f), 0.0f,
                            attributes),
                        [this, wasHigh, callback = std::move (onRisingEdge)] (float value)

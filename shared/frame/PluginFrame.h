@@ -57,6 +57,26 @@ public:
         bool isMetaParameter() const override { return true; }
     };
 
+    // A switch or a list: it takes only its range's steps, and says so, so that hosts offer steps
+    // (a toggle for two) instead of a slider they would sweep through the choices. It stays an
+    // AudioParameterFloat with its ID, range and stored values.
+    template <typename Base>
+    class SteppedParameter : public Base
+    {
+    public:
+        using Base::Base;
+        bool isDiscrete() const override { return true; }
+        bool isBoolean() const override { return getNumSteps() == 2; }
+        // AudioParameterFloat reports the default count whatever its interval; the wrappers take
+        // a stepped parameter's count from here.
+        int getNumSteps() const override
+        {
+            const auto& range = this->getNormalisableRange();
+            return range.interval > 0.0f ? (int) std::lround ((range.end - range.start) / range.interval) + 1
+                                         : juce::AudioProcessor::getDefaultNumParameterSteps();
+        }
+    };
+
     // A text-to-value function that gives the default for a text read as no number ("nan", "inf").
     static std::function<float (const juce::String&)> finiteTextToValue (std::function<float (const juce::String&)> textToValue,
                                                                         float defaultValue);
@@ -144,13 +164,19 @@ protected:
                           std::function<juce::String (float, int)> valueToText, float defaultValue,
                           std::function<float (const juce::String&)> textToValue, ParameterCallback callback);
 
-    // A switch that drives other parameters: a MetaParameter with default 0.
+    // As createParameter, for a switch or a list (a SteppedParameter; the range's interval sets the steps).
+    void createSteppedParameter (const juce::String& id, const juce::String& name, const juce::String& label,
+                                 juce::NormalisableRange<float> range,
+                                 std::function<juce::String (float, int)> valueToText, float defaultValue,
+                                 std::function<float (const juce::String&)> textToValue, ParameterCallback callback);
+
+    // A switch that drives other parameters: a stepped MetaParameter with default 0.
     void createSwitchParameter (const juce::String& id, const juce::String& name, const juce::String& label,
                                 juce::NormalisableRange<float> range,
                                 std::function<juce::String (float, int)> valueToText,
                                 std::function<float (const juce::String&)> textToValue, ParameterCallback callback);
 
-    // A momentary trigger on 0..1 (step 1, default 0), a MetaParameter. The callback runs with 1 on
+    // A momentary trigger on 0..1 (step 1, default 0), a stepped MetaParameter. The callback runs with 1 on
     // a rising edge made by the host, a widget or MIDI only: a state restore, a preset, a legacy
     // stream or prepareToPlay re-arms the edge without firing, so a saved session comes back as
     // it was saved instead of acting again.

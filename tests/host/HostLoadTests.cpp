@@ -37,7 +37,7 @@ std::string caseName (const testing::TestParamInfo<Case>& info)
 
 // The parameters each plug-in shows, in order (name as the host lists it), with their texts at
 // the two ends of the range and at the default, and their unit, as a VST3 host shows them. JUCE's
-// LV2 host shows the plain values as numbers and no unit.
+// LV2 host shows the plain values as numbers and no unit, and a stepped parameter's texts.
 struct ParameterRow { juce::String name, atMinimum, atMaximum, atDefault, unit; };
 
 const std::map<juce::String, std::vector<ParameterRow>>& expectedParameters()
@@ -193,6 +193,12 @@ TEST_P (HostLoad, DescribesItselfAsBuilt)
                 EXPECT_EQ (p->getCurrentValueAsText(), row.atDefault) << row.name;
                 EXPECT_EQ (p->getLabel(), row.unit) << row.name;
             }
+            else if (p->isDiscrete()) // a stepped parameter's scale points carry the plug-in's texts
+            {
+                EXPECT_EQ (p->getText (0.0f, 100), row.atMinimum) << row.name;
+                EXPECT_EQ (p->getText (1.0f, 100), row.atMaximum) << row.name;
+                EXPECT_EQ (p->getCurrentValueAsText(), row.atDefault) << row.name;
+            }
             else
             {
                 EXPECT_FLOAT_EQ (p->getText (0.0f, 100).getFloatValue(), plainOf (row.atMinimum)) << row.name;
@@ -273,7 +279,9 @@ TEST_P (HostLoad, StateComesBackIntoAFreshInstance)
     EXPECT_GT (maxDifference (a, c), 1e-3f);
 
     if (GetParam().format == Format::vst3) // JUCE's LV2 host does not read values back from the plug-in
+    {
         EXPECT_EQ (parameterTexts (*second).joinIntoString ("|"), parameterTexts (*first).joinIntoString ("|"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, HostLoad, testing::ValuesIn (allCases()), caseName);

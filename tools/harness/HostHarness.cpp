@@ -1,5 +1,7 @@
 #include "tools/harness/HostHarness.h"
 
+#include <cstdlib>
+
 namespace vornel::host
 {
 const std::vector<BuiltBundle>& builtBundles()
@@ -25,10 +27,64 @@ const char* formatName (Format format)
     return format == Format::vst3 ? "VST3" : "LV2";
 }
 
+namespace
+{
+// JUCE's LV2 host loads the user's LV2 folder (~/.lv2) when it is made, before any folder it is
+// given later, and lilv keeps the first plug-in of a URI: an installed copy would be loaded in
+// place of the bundle a caller names. The format is made while HOME names an empty folder.
+juce::AudioPluginFormat* lv2FormatWithoutTheUsersFolder()
+{
+    const auto home = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    juce::TemporaryFile emptyHome;
+    emptyHome.getFile().createDirectory();
+    ::setenv ("HOME", emptyHome.getFile().getFullPathName().toRawUTF8(), 1);
+    auto* format = new juce::LV2PluginFormat();
+    if (home.isEmpty())
+        ::unsetenv ("HOME");
+    else
+        ::setenv ("HOME", home.toRawUTF8(), 1);
+    emptyHome.getFile().deleteRecursively();
+    return format;
+}
+
+// The URI of the plug-in a bundle's manifest declares; empty when it declares none.
+juce::String pluginUriIn (const juce::File& bundle)
+{
+    const auto manifest = bundle.getChildFile ("manifest.ttl").loadFileAsString();
+    for (int start = manifest.indexOfChar ('<'); start >= 0; start = manifest.indexOfChar (start + 1, '<'))
+    {
+        const auto end = manifest.indexOfChar (start, '>');
+        if (end < 0)
+            break;
+        if (manifest.substring (end + 1).trimStart().startsWith ("a lv2:Plugin"))
+            return manifest.substring (start + 1, end);
+    }
+    return {};
+}
+
+// Another bundle in the system's LV2 folders (the format's defaults outside the home folder, which
+// it never read) that declares the same plug-in: the host would load that one in place of the
+// bundle named.
+juce::File installedCopyOf (const juce::String& uri, const juce::File& bundle, const juce::FileSearchPath& folders)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    for (int i = 0; i < folders.getNumPaths(); ++i)
+    {
+        const auto folder = folders[i];
+        if (folder.isAChildOf (home) || ! folder.isDirectory())
+            continue;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.lv2", juce::File::findDirectories))
+            if (entry.getFile() != bundle && pluginUriIn (entry.getFile()) == uri)
+                return entry.getFile();
+    }
+    return {};
+}
+} // namespace
+
 Harness::Harness()
 {
     formats.addFormat (new juce::VST3PluginFormat());
-    formats.addFormat (new juce::LV2PluginFormat());
+    formats.addFormat (lv2FormatWithoutTheUsersFolder());
 }
 
 juce::Result Harness::describe (const juce::File& bundle, juce::PluginDescription& description)
@@ -45,21 +101,18 @@ juce::Result Harness::describe (const juce::File& bundle, juce::PluginDescriptio
     else
     {
         // The LV2 host finds plug-ins by URI on a search path given in code.
+        const auto uri = pluginUriIn (bundle);
+        if (uri.isEmpty())
+            return juce::Result::fail ("no LV2 plug-in declared in " + path + "/manifest.ttl");
         for (auto* format : formats.getFormats())
         {
             if (format->getName() != "LV2")
                 continue;
-            const auto uris = format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()),
-                                                             false, false);
-            for (const auto& uri : uris)
-            {
-                juce::OwnedArray<juce::PluginDescription> types;
-                format->findAllTypesForFile (types, uri);
-                for (auto* t : types)
-                    if (juce::File (t->fileOrIdentifier) == bundle || uris.size() == 1
-                        || t->name.removeCharacters (" ") == bundle.getFileNameWithoutExtension())
-                        found.add (new juce::PluginDescription (*t));
-            }
+            if (const auto copy = installedCopyOf (uri, bundle, format->getDefaultLocationsToSearch()); copy != juce::File())
+                return juce::Result::fail ("another copy of " + uri + " is installed in " + copy.getFullPathName()
+                                           + " and would be loaded instead of " + path + "; remove it first");
+            format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
+            format->findAllTypesForFile (found, uri);
         }
     }
 

@@ -13,6 +13,7 @@
 
 namespace
 {
+using editor_test::colourDistance;
 using editor_test::nearestEven;
 using editor_test::Placement;
 
@@ -42,8 +43,6 @@ const std::vector<editor_test::KnobRow> knobRows = {
     { "Choke", 6, "CHOKE", 34.0f, 0.0f, "Sets the choke level" },
     { "Mix", 7, "MIX", 34.0f, 0.0f, "Allows you to mix between a dry and a wet signal" },
 };
-
-
 } // namespace
 
 //==============================================================================

@@ -234,7 +234,9 @@ TEST_F (HostState, EnvelopeChecks)
                               && hasWellFormedHexReferences (c.text.data(), c.text.size());
         EXPECT_EQ (accepted, c.accepted) << c.what;
         if (! c.accepted)
+        {
             EXPECT_EQ (parseXmlSafely (c.text.data(), c.text.size()), nullptr) << c.what;
+        }
     }
     // Malformed attributes that the depth count reads otherwise than JUCE's parser (which nests
     // deeper than the count saw): refused after parsing, so nothing is taken that would not come
