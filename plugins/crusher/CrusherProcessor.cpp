@@ -23,9 +23,9 @@ VornelCrusherAudioProcessor::VornelCrusherAudioProcessor()
                      [this] (float v) { engine.rate.exchange (v); });
     createParameter ("Mix", "Mix", "%", steps (0.0f, 100.0f, 1.0f), {}, 100.0f, {},
                      [this] (float v) { engine.mix.exchange (v * 0.01f); });
-    createParameter ("Bypass", "Effect", " ", steps (0.0f, 1.0f, 1.0f), onOffText, 1.0f, {},
+    createSteppedParameter ("Bypass", "Effect", " ", steps (0.0f, 1.0f, 1.0f), onOffText, 1.0f, {},
                      [this] (float v) { engine.bypassed.exchange (v == 0.0f); });
-    createParameter ("ULaw", "ULaw", " ", steps (0.0f, 1.0f, 1.0f), onOffText, 0.0f, {},
+    createSteppedParameter ("ULaw", "ULaw", " ", steps (0.0f, 1.0f, 1.0f), onOffText, 0.0f, {},
                      [this] (float v) { engine.setMuLaw (v != 0.0f); });
 
     // Older presets predate "ULaw": it keeps its value when one loads.

@@ -21,7 +21,7 @@ VornelPhaserAudioProcessor::VornelPhaserAudioProcessor() : PluginFrame ("Vornel 
                      [this] (float v) { engine.depth.exchange (v); });
     createParameter ("Tone", "Tone", "", steps (0.0f, 1.0f, 0.01f), {}, 0.33f, {},
                      [this] (float v) { engine.tone.exchange (v); });
-    createParameter ("Bypass", "Effect", " ", steps (0.0f, 1.0f, 1.0f), onOffText, 1.0f, {},
+    createSteppedParameter ("Bypass", "Effect", " ", steps (0.0f, 1.0f, 1.0f), onOffText, 1.0f, {},
                      [this] (float v) { engine.bypassed.exchange (v == 0.0f); });
     createParameter ("Bass", "Bass", "dB", steps (-12.0f, 12.0f, 0.01f), {}, 0.0f, {},
                      [this] (float v) { engine.bassDb.exchange (v); });

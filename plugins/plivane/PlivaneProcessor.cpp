@@ -14,13 +14,13 @@ VornelPlivaneAudioProcessor::VornelPlivaneAudioProcessor() : PluginFrame ("Vorne
                      [this] (float v) { engine.depth.store (v * 0.01f); });
     createParameter ("Rate", "Rate", "%", steps (0.0f, 200.0f, 2.0f), {}, 100.0f, {},
                      [this] (float v) { engine.rate.store (v * 0.01f); });
-    createParameter ("Mode", "Mode", " ", steps (0.0f, 3.0f, 1.0f), modeToText, 2.0f, modeFromText,
+    createSteppedParameter ("Mode", "Mode", " ", steps (0.0f, 3.0f, 1.0f), modeToText, 2.0f, modeFromText,
                      [this] (float v) { engine.mode.store (v); });
     createParameter ("Mix", "Mix", "%", steps (0.0f, 100.0f, 1.0f), {}, 100.0f, {},
                      [this] (float v) { engine.mix.store (v * 0.01f); });
     createParameter ("Stereo", "Stereo", "%", steps (0.0f, 100.0f, 1.0f), {}, 77.0f, {},
                      [this] (float v) { engine.stereo.store (v * 0.01f); });
-    createParameter ("Bypass", "Effect", " ", steps (0.0f, 1.0f, 1.0f), onOffText, 1.0f, {},
+    createSteppedParameter ("Bypass", "Effect", " ", steps (0.0f, 1.0f, 1.0f), onOffText, 1.0f, {},
                      [this] (float v) { engine.effectOff.store (v == 0.0f); });
     createTriggerParameter ("ModeUp", "ModeUp", " ", [this] (float) { stepMode (1); });
     createTriggerParameter ("ModeDown", "ModeDown", " ", [this] (float) { stepMode (-1); });

@@ -24,9 +24,9 @@ VornelReverbAudioProcessor::VornelReverbAudioProcessor() : PluginFrame ("Vornel 
                      [this] (float v) { engine.highDb.store (v); });
     createParameter ("Position", "Position", "%", percent, {}, 33.0f, {},
                      [this] (float v) { engine.position.store (v); });
-    createParameter ("Bypass", "Effect", " ", onOff, onOffText, 1.0f, {},
+    createSteppedParameter ("Bypass", "Effect", " ", onOff, onOffText, 1.0f, {},
                      [this] (float v) { engine.effectOn.store (v != 0.0f); });
-    createParameter ("ReverbInsertMode", "Insert Mode", " ", onOff, onOffText, 1.0f, {},
+    createSteppedParameter ("ReverbInsertMode", "Insert Mode", " ", onOff, onOffText, 1.0f, {},
                      [this] (float v) { engine.insertMode.store (v >= 0.5f); });
 
     legacyParameterIds = { "ReverbSize", "ReverbMod", "ReverbLo", "ReverbHi", "Position", "Bypass", "ReverbInsertMode" };

@@ -46,7 +46,7 @@ VornelTrellinAudioProcessor::VornelTrellinAudioProcessor() : PluginFrame ("Vorne
                      [this] (float v) { engine.setPitchCents (v); });
     createParameter ("Mix", "Mix", "%", steps (0.0f, 100.0f, 1.0f), {}, 100.0f, {},
                      [this] (float v) { engine.setMix (v); });
-    createParameter ("Bypass", "Effect", " ", steps (0.0f, 1.0f, 1.0f), onOffText, 1.0f, {},
+    createSteppedParameter ("Bypass", "Effect", " ", steps (0.0f, 1.0f, 1.0f), onOffText, 1.0f, {},
                      [this] (float v) { engine.setBypass (v); });
     createSwitchParameter ("Freeze", "Freeze", " ", steps (0.0f, 1.0f, 1.0f), {}, {},
                            [this] (float v)
@@ -55,11 +55,11 @@ VornelTrellinAudioProcessor::VornelTrellinAudioProcessor() : PluginFrame ("Vorne
                      [this] (float v) { engine.setOutput (v); });
     createSwitchParameter ("TimeMod", "Pitch Up/Down", "Bool", juce::NormalisableRange<float> (0.0f, 1.0f), {}, {},
                            [this] (float v) { engine.setTimeMod (v); });
-    createParameter ("Model", "Model", " ", steps (0.0f, 5.0f, 1.0f), vornel::trellin::modelText, 0.0f, {},
+    createSteppedParameter ("Model", "Model", " ", steps (0.0f, 5.0f, 1.0f), vornel::trellin::modelText, 0.0f, {},
                      [this] (float v) { engine.setModel (v); });
     createParameter ("Spin", "Spin", "%", steps (0.0f, 100.0f, 1.0f), {}, 0.0f, {},
                      [this] (float v) { engine.setSpin (v); });
-    createParameter ("Expert", "Expert", "Bool", steps (0.0f, 1.0f, 1.0f), {}, 0.0f, {},
+    createSteppedParameter ("Expert", "Expert", "Bool", steps (0.0f, 1.0f, 1.0f), {}, 0.0f, {},
                      [this] (float v) { engine.setExpert (v); });
 
     legacyParameterIds = { "Input", "Feedback", "Density", "Time",   "Tone",    "PitchSemi", "PitchCents", "Mix",

@@ -144,9 +144,15 @@ void PluginFrame::createSwitchParameter (const juce::String& id, const juce::Str
 {
     const auto attributes = floatAttributes (label, std::move (valueToText),
                                              finiteTextToValue (std::move (textToValue), 0.0f));
-    addFloatParameter (std::make_unique<SteppedParameter<MetaParameter<juce::AudioParameterFloat>>> (
-                           juce::ParameterID (id, 1), name, range, 0.0f, attributes),
-                       std::move (callback));
+    // A switch on a continuous range (one that acts where it crosses the middle) stays continuous.
+    if (range.interval > 0.0f)
+        addFloatParameter (std::make_unique<SteppedParameter<MetaParameter<juce::AudioParameterFloat>>> (
+                               juce::ParameterID (id, 1), name, range, 0.0f, attributes),
+                           std::move (callback));
+    else
+        addFloatParameter (std::make_unique<MetaParameter<juce::AudioParameterFloat>> (juce::ParameterID (id, 1), name,
+                                                                                       range, 0.0f, attributes),
+                           std::move (callback));
 }
 
 void PluginFrame::createTriggerParameter (const juce::String& id, const juce::String& name, const juce::String& label,

@@ -20,6 +20,11 @@ const std::map<juce::String, std::set<juce::String>>& knownSteppedParameters()
         { "Vornel Chorus", { "Stereo", "Effect" } },
         { "Vornel Delay", { "SyncTime", "Sync", "Effect", "Delay Type" } },
         { "Vornel Compressor", { "Effect" } },
+        { "Vornel Phaser", { "Effect" } },
+        { "Vornel Reverb", { "Effect", "Insert Mode" } },
+        { "Vornel Crusher", { "Effect", "ULaw" } },
+        { "Vornel Trellin", { "Effect", "Freeze", "Model", "Expert" } },
+        { "Vornel Plivane", { "Mode", "Effect", "ModeUp", "ModeDown" } },
     };
     return table;
 }
