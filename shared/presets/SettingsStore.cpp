@@ -74,13 +74,12 @@ SettingsFile::SettingsFile (const juce::File& settingsFile, int millisecondsBefo
     : juce::PropertySet (false), file (settingsFile), saveDelayMs (millisecondsBeforeSaving)
 {
     // Instances constructed at once: one keeps a damaged file aside, the others read what it wrote.
+    // The locks in save()'s order: the values' own, then the process-wide one.
+    const juce::ScopedLock valuesLock (getLock());
     const juce::ScopedLock order (saveOrder());
     juce::StringPairArray values (false);
     const auto state = readDisk (values);
-    {
-        const juce::ScopedLock lock (getLock());
-        getAllProperties() = values;
-    }
+    getAllProperties() = values;
     if (state == DiskState::sound)
         onDisk = values;
 
