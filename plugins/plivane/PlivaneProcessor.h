@@ -10,6 +10,8 @@ public:
 
     double getTailLengthSeconds() const override { return 0.0; }
     juce::AudioProcessorEditor* createEditor() override;
+    // A restored session plays its own sound from its first block, whenever the host restores it.
+    void setStateInformation (const void* data, int sizeInBytes) override;
 
     ModulationEngine engine;
 

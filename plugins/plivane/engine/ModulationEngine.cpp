@@ -226,7 +226,7 @@ void ModulationEngine::process(float* const* channels, int numChannels, int numS
 
     const Targets t = targetsFor(mode.load(), depth.load(), rate.load());
 
-    if (resetPending)
+    if (snapRequested.exchange(false, std::memory_order_acq_rel) || resetPending)
     {
         smoothers[fastDepthSmoother].value = t.fastDepth;
         smoothers[baseDelaySmoother].value = t.baseDelaySeconds;

@@ -110,6 +110,9 @@ public:
     std::atomic<float> peakOutRight { 0.0f };
 
     bool resetPending = true;
+    // Set by a restored session (any thread): the next block starts the smoothers at their targets
+    // instead of gliding there from the values before the restore.
+    std::atomic<bool> snapRequested { false };
     Lfo slowLfo, fastLfo;
 
     // 0 and 1 filter the left side, 2 and 3 the right.

@@ -162,6 +162,34 @@ TEST_F (PlivaneProcessor, ARestoredSessionHasExactlyTheModeItSaved)
     EXPECT_EQ (plain (b, "Mode"), 3.0f);
 }
 
+// A session restored after the host has prepared the plug-in plays its own sound from the first
+// block: the modes' glides start at the restored targets, not at the values before the restore.
+TEST_F (PlivaneProcessor, ARestoreAfterThePrepareStartsAtTheRestoredSound)
+{
+    VornelPlivaneAudioProcessor a;
+    setPlain (a, "Mode", 3.0f);
+    setPlain (a, "Depth", 150.0f);
+    setPlain (a, "Mix", 30.0f);
+    juce::MemoryBlock saved;
+    a.getStateInformation (saved);
+
+    VornelPlivaneAudioProcessor b;
+    b.enableAllBuses();
+    b.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    b.processBlock (buffer, midi);
+    b.setStateInformation (saved.getData(), (int) saved.getSize());
+    buffer.clear();
+    b.processBlock (buffer, midi);
+
+    const auto t = ModulationEngine::targetsFor (3.0f, 1.5f, b.engine.rate.load());
+    EXPECT_NEAR (b.engine.smoothers[ModulationEngine::wetGainSmoother].value, t.wetGain, 1e-3f);
+    EXPECT_NEAR (b.engine.smoothers[ModulationEngine::slowDepthSmoother].value, t.slowDepth, 1e-3f * std::abs (t.slowDepth) + 1e-6f);
+    EXPECT_NEAR (b.engine.smoothers[ModulationEngine::mixSmoother].value, 0.3f, 1e-3f);
+}
+
 TEST_F (PlivaneProcessor, LegacyStreamUsesTheTableOrder)
 {
     VornelPlivaneAudioProcessor p;
