@@ -56,9 +56,3 @@ juce::AudioProcessorEditor* VornelPlivaneAudioProcessor::createEditor()
 {
     return new VornelPlivaneAudioProcessorEditor (*this);
 }
-
-void VornelPlivaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    PluginFrame::setStateInformation (data, sizeInBytes);
-    engine.snapRequested.store (true, std::memory_order_release);
-}

@@ -10,14 +10,13 @@ public:
 
     double getTailLengthSeconds() const override { return 0.0; }
     juce::AudioProcessorEditor* createEditor() override;
-    // A restored session plays its own sound from its first block, whenever the host restores it.
-    void setStateInformation (const void* data, int sizeInBytes) override;
 
     ModulationEngine engine;
 
 protected:
     void prepareEngine (double sampleRate) override;
     void processAudio (juce::AudioBuffer<float>& buffer) override;
+    void hostStateRestored() override { engine.snapRequested.store (true, std::memory_order_release); }
 
 private:
     // One mode up or down through the parameter, so hosts and the Mode knob follow; no wrap.

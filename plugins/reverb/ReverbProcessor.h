@@ -22,4 +22,5 @@ protected:
 
     void prepareEngine (double sampleRate) override;
     void processAudio (juce::AudioBuffer<float>& buffer) override;
+    void hostStateRestored() override { engine.snapRequested.store (true, std::memory_order_release); }
 };

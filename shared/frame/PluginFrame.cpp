@@ -535,6 +535,7 @@ void PluginFrame::setStateInformation (const void* data, int sizeInBytes)
     }
 
     notifyPresetManagerOfCurrentPreset();
+    hostStateRestored();
 }
 
 juce::ValueTree PluginFrame::getPresetState()

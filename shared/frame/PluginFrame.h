@@ -192,6 +192,10 @@ protected:
     // The plug-in's engine preparation and DSP.
     virtual void prepareEngine (double sampleRate) = 0;
     virtual void processAudio (juce::AudioBuffer<float>& buffer) = 0;
+    // After a host state restore took a state (on any thread): an engine whose values glide lets
+    // the next block start at the restored values, so a session sounds as saved whenever the host
+    // restores it, before or after it starts the audio.
+    virtual void hostStateRestored() {}
 
     // The parameter IDs of the legacy preset stream, in stream order.
     std::vector<juce::String> legacyParameterIds;

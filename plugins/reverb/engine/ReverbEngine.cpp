@@ -361,6 +361,8 @@ void ReverbEngine::process(float* const* channels, int numChannels, int numSampl
         return;
 
     applyChangedControls();
+    if (snapRequested.exchange(false, std::memory_order_acq_rel))
+        smoothingCoefficient = 1.0f;
 
     float* const left = channels[0];
     float* const inRight = (numChannels >= 2 && numInputChannels >= 2) ? channels[1] : channels[0];

@@ -38,6 +38,10 @@ public:
     std::atomic<float> lowDb { 0.0f };
     std::atomic<float> highDb { -1.4f };
     std::atomic<float> position { 37.0f };
+
+    // Set by a restored session (any thread): the next block's first sample jumps every smoothed
+    // value to its target, as after prepare.
+    std::atomic<bool> snapRequested { false };
     std::atomic<bool> insertMode { true };
     std::atomic<bool> effectOn { true };
 

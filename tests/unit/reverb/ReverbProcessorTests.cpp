@@ -149,3 +149,50 @@ TEST_F (ReverbProcessor, BlocksWithoutChannelsAreLeftAloneAndMidiLearnStillRuns)
     p.processBlock (stereo, move);
     EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("ReverbSize")->load(), 100.0f);
 }
+
+// A session sounds the same whether the host restores it before or after it prepares the reverb
+// and plays a block: its smoothed delays and levels start at the restored values, not gliding there.
+TEST_F (ReverbProcessor, ARestoreAfterThePrepareSoundsAsOneBeforeIt)
+{
+    VornelReverbAudioProcessor saved;
+    setPlain (saved, "ReverbSize", 80.0f);
+    setPlain (saved, "Position", 90.0f);
+    setPlain (saved, "ReverbMod", 0.0f); // the LFO stands still, so a silent block moves nothing
+    juce::MemoryBlock state;
+    saved.getStateInformation (state);
+
+    juce::MidiBuffer midi;
+    auto render = [&midi] (VornelReverbAudioProcessor& p)
+    {
+        juce::AudioBuffer<float> out (2, 4 * 256), block (2, 256);
+        for (int b = 0; b < 4; ++b)
+        {
+            block.clear();
+            if (b == 0)
+                block.setSample (0, 0, 1.0f), block.setSample (1, 0, 1.0f);
+            p.processBlock (block, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                out.copyFrom (ch, b * 256, block, ch, 0, 256);
+        }
+        return out;
+    };
+
+    VornelReverbAudioProcessor before;
+    before.enableAllBuses();
+    before.setStateInformation (state.getData(), (int) state.getSize());
+    before.prepareToPlay (48000.0, 256);
+
+    VornelReverbAudioProcessor after;
+    after.enableAllBuses();
+    setPlain (after, "ReverbMod", 0.0f);
+    after.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> silence (2, 256);
+    silence.clear();
+    after.processBlock (silence, midi);
+    after.setStateInformation (state.getData(), (int) state.getSize());
+
+    const auto a = render (before), b = render (after);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_NEAR (a.getSample (ch, i), b.getSample (ch, i), 1e-6f) << ch << " " << i;
+}
