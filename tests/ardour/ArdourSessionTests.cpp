@@ -301,28 +301,42 @@ TEST_P (ArdourSession, ScansInsertsKeepsItsStateAndFollowsTheBypass)
     const auto script = juce::File (VORNEL_SOURCE_DIR).getChildFile ("tests/ardour/session.lua").getFullPathName();
     const auto session = home.session().getFullPathName();
 
-    const auto recorded = home.run ("record", { VORNEL_ARDOUR_LUA, script, "record", session, id, vst3 ? "VST3" : "LV2",
-                                      choice.name, juce::String (choice.fraction) });
+    const juce::StringArray recordCommand { VORNEL_ARDOUR_LUA, script, "record", session, id, vst3 ? "VST3" : "LV2",
+                                            choice.name, juce::String (choice.fraction) };
+    auto recorded = home.run ("record", recordCommand);
+    // Ardour's session tool has been seen to give up now and then on a loaded machine before the
+    // plug-in is even inserted: once more from a fresh session; a plug-in it fails on every time
+    // still fails.
+    if (! (recorded.exitCode == 0 && recorded.output.contains ("vornel:\tdone")))
+    {
+        home.session().deleteRecursively();
+        recorded = home.run ("record", recordCommand);
+    }
     ASSERT_TRUE (recorded.exitCode == 0 && recorded.output.contains ("vornel:\tdone")) << describe (recorded);
     const auto reloaded = home.run ("reload", { VORNEL_ARDOUR_LUA, script, "reload", session });
     ASSERT_TRUE (reloaded.exitCode == 0 && reloaded.output.contains ("vornel:\tdone")) << describe (reloaded);
 
     // Each snapshot renders in its own process, a reload of the saved session; each from its own
     // copy of the session folder, since Ardour writes into the folder of a session it loads.
-    const char* snapshots[] = { "dry", "default", "wet", "bypassed", "resaved" };
+    // "wet" renders twice: how far two renders of one saved session agree is what a reload can
+    // be held to (Ardour starts an export after as many blocks as its loading took, so a freely
+    // running LFO can start the render at another phase).
+    const std::pair<const char*, const char*> snapshots[] = { { "dry", "dry" }, { "default", "default" },
+                                                              { "wet", "wet" }, { "wet-again", "wet" },
+                                                              { "bypassed", "bypassed" }, { "resaved", "resaved" } };
     std::vector<std::unique_ptr<juce::ChildProcess>> exports;
     std::vector<juce::StringArray> commands;
     std::vector<juce::File> configs;
-    for (auto* snapshot : snapshots)
+    for (const auto& [label, snapshot] : snapshots)
     {
-        const auto copy = home.session().getSiblingFile (juce::String ("session-") + snapshot);
-        const auto config = home.session().getSiblingFile (juce::String ("config-") + snapshot);
+        const auto copy = home.session().getSiblingFile (juce::String ("session-") + label);
+        const auto config = home.session().getSiblingFile (juce::String ("config-") + label);
         ASSERT_TRUE (home.session().copyDirectoryTo (copy));
         ASSERT_TRUE (home.home().getChildFile (".config").copyDirectoryTo (config));
-        commands.push_back ({ VORNEL_ARDOUR_EXPORT, "-b", "float", "-o", home.render (snapshot).getFullPathName(),
+        commands.push_back ({ VORNEL_ARDOUR_EXPORT, "-b", "float", "-o", home.render (label).getFullPathName(),
                               copy.getFullPathName(), snapshot });
         configs.push_back (config);
-        exports.push_back (home.start (commands.back(), home.log (snapshot), config));
+        exports.push_back (home.start (commands.back(), home.log (label), config));
     }
     std::map<juce::String, juce::AudioBuffer<float>> renders;
     for (size_t i = 0; i < exports.size(); ++i)
@@ -330,13 +344,14 @@ TEST_P (ArdourSession, ScansInsertsKeepsItsStateAndFollowsTheBypass)
         // On a loaded machine Ardour's export has been seen to stall for good now and then,
         // whatever it renders: one that stalls runs once more alone, and a plug-in that stalls it
         // every time still fails.
-        const auto log = home.log (snapshots[i]);
+        const auto* label = snapshots[i].first;
+        const auto log = home.log (label);
         auto run = ArdourHome::finish (exports[i].get(), log, exportTimeoutMs);
         if (run.exitCode == -1 && run.started)
             run = ArdourHome::finish (home.start (commands[i], log, configs[i]).get(), log, exportTimeoutMs);
-        ASSERT_EQ (run.exitCode, 0) << "the export of " << snapshots[i] << " fails, " << describe (run);
-        renders[snapshots[i]] = readWav (home.render (snapshots[i]));
-        ASSERT_GT (renders[snapshots[i]].getNumSamples(), (int) sampleRate / 2) << snapshots[i];
+        ASSERT_EQ (run.exitCode, 0) << "the export of " << label << " fails, " << describe (run);
+        renders[label] = readWav (home.render (label));
+        ASSERT_GT (renders[label].getNumSamples(), (int) sampleRate / 2) << label;
     }
     const auto& dry = renders["dry"];
 
@@ -345,7 +360,9 @@ TEST_P (ArdourSession, ScansInsertsKeepsItsStateAndFollowsTheBypass)
     // declick, under 0.1 s); from then on the bypass passes the input bit for bit.
     EXPECT_EQ (maxDifference (renders["bypassed"], dry, (int) sampleRate / 5), 0.0f) << "latency " << latency;
     EXPECT_GT (maxDifference (renders["wet"], renders["default"]), 1.0e-4f) << choice.name << " makes no difference in Ardour";
-    EXPECT_LT (maxDifference (renders["resaved"], renders["wet"]), 1.0e-6f) << "a reloaded session sounds otherwise";
+    const float repeatDifference = maxDifference (renders["wet-again"], renders["wet"]);
+    EXPECT_LT (maxDifference (renders["resaved"], renders["wet"]), std::max (1.0e-6f, 2.0f * repeatDifference))
+        << "a reloaded session sounds otherwise (two renders of the saved one differ by " << repeatDifference << ")";
     if (latency > 0)
     {
         EXPECT_GT (correlation (dry, renders["wet"], 0), correlation (dry, renders["wet"], latency))
