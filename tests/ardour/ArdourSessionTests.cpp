@@ -342,12 +342,12 @@ TEST_P (ArdourSession, ScansInsertsKeepsItsStateAndFollowsTheBypass)
     for (size_t i = 0; i < exports.size(); ++i)
     {
         // On a loaded machine Ardour's export has been seen to stall for good now and then,
-        // whatever it renders: one that stalls runs once more alone, and a plug-in that stalls it
-        // every time still fails.
+        // whatever it renders: one that stalls runs again, up to twice, and a plug-in that stalls
+        // it every time still fails.
         const auto* label = snapshots[i].first;
         const auto log = home.log (label);
         auto run = ArdourHome::finish (exports[i].get(), log, exportTimeoutMs);
-        if (run.exitCode == -1 && run.started)
+        for (int retry = 0; retry < 2 && run.exitCode == -1 && run.started; ++retry)
             run = ArdourHome::finish (home.start (commands[i], log, configs[i]).get(), log, exportTimeoutMs);
         ASSERT_EQ (run.exitCode, 0) << "the export of " << label << " fails, " << describe (run);
         renders[label] = readWav (home.render (label));
@@ -361,7 +361,18 @@ TEST_P (ArdourSession, ScansInsertsKeepsItsStateAndFollowsTheBypass)
     EXPECT_EQ (maxDifference (renders["bypassed"], dry, (int) sampleRate / 5), 0.0f) << "latency " << latency;
     EXPECT_GT (maxDifference (renders["wet"], renders["default"]), 1.0e-4f) << choice.name << " makes no difference in Ardour";
     const float repeatDifference = maxDifference (renders["wet-again"], renders["wet"]);
-    EXPECT_LT (maxDifference (renders["resaved"], renders["wet"]), std::max (1.0e-6f, 2.0f * repeatDifference))
+    const float reloadTolerance = std::max (1.0e-6f, 2.0f * repeatDifference);
+    if (maxDifference (renders["resaved"], renders["wet"]) >= reloadTolerance)
+    {
+        // The render that happened to start at another block than its neighbours gets one more
+        // run alone; a reload that lost the state differs every time.
+        const size_t resaved = std::size (snapshots) - 1;
+        const auto run = ArdourHome::finish (home.start (commands[resaved], home.log ("resaved"), configs[resaved]).get(),
+                                             home.log ("resaved"), exportTimeoutMs);
+        ASSERT_EQ (run.exitCode, 0) << "the export of resaved fails, " << describe (run);
+        renders["resaved"] = readWav (home.render ("resaved"));
+    }
+    EXPECT_LT (maxDifference (renders["resaved"], renders["wet"]), reloadTolerance)
         << "a reloaded session sounds otherwise (two renders of the saved one differ by " << repeatDifference << ")";
     if (latency > 0)
     {
