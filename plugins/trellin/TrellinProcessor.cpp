@@ -185,6 +185,21 @@ void VornelTrellinAudioProcessor::setStateInformation (const void* data, int siz
         PluginFrame::setStateInformation (data, sizeInBytes);
     // A session comes back as it was saved: frozen only when it was.
     endRestore (freezeValues, true);
+    showHeldFreezeValues();
+}
+
+void VornelTrellinAudioProcessor::showHeldFreezeValues()
+{
+    // A restored freeze holds Feedback and Input from its next block on; the parameters show that
+    // at once rather than when the timer catches up, so what a host reads and what the next save
+    // writes agree. The freeze's own values are no touch that would end it.
+    float feedback = 0.0f, input = 0.0f;
+    if (! engine.isFrozenOrFreezing() || ! engine.heldParameterValues (feedback, input))
+        return;
+    if (feedbackParameter->getValue() != feedback)
+        feedbackParameter->setValueNotifyingHost (feedback);
+    if (inputParameter->getValue() != input)
+        inputParameter->setValueNotifyingHost (input);
 }
 
 void VornelTrellinAudioProcessor::setPresetState (const juce::ValueTree& newState)
@@ -199,6 +214,7 @@ void VornelTrellinAudioProcessor::setPresetState (const juce::ValueTree& newStat
     beginRestore();
     PluginFrame::setPresetState (tree);
     endRestore (newState, false);
+    showHeldFreezeValues();
 }
 
 juce::AudioProcessorEditor* VornelTrellinAudioProcessor::createEditor()

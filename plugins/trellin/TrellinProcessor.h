@@ -48,6 +48,7 @@ private:
     float normalisedValue (const char* id) const;
     void beginRestore();
     void endRestore (const juce::ValueTree& restored, bool savedValuesRequired);
+    void showHeldFreezeValues();
 
     juce::RangedAudioParameter* feedbackParameter = nullptr;
     juce::RangedAudioParameter* inputParameter = nullptr;
