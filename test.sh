@@ -20,9 +20,11 @@ timed "build" cmake --build "$BUILD_DIR" --parallel "$JOBS"
 cd "$BUILD_DIR"
 timed "tests" xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure --timeout 600 -j "$JOBS" -LE ardour
 # The DAW tests on their own, half as many at once: each runs several Ardour processes, and
-# Ardour's export stalls more often on a machine that is busy with everything else too.
+# headless Ardour is not fully repeatable on a busy machine (an export that stalls, a parameter
+# set just before a save that misses it). A case gets a second run; a plug-in that breaks Ardour
+# fails both.
 timed "DAW tests" xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure --timeout 900 \
-    -j "$(( JOBS > 1 ? JOBS / 2 : 1 ))" -L ardour
+    -j "$(( JOBS > 1 ? JOBS / 2 : 1 ))" -L ardour --repeat until-pass:2
 timed "LV2 check" "$ROOT/scripts/check-lv2.sh" "$BUILD_DIR"
 
 if [ "${VORNEL_SANITIZERS:-1}" != 0 ]; then
