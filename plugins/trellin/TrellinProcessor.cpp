@@ -69,12 +69,23 @@ VornelTrellinAudioProcessor::VornelTrellinAudioProcessor() : PluginFrame ("Vorne
     inputParameter = parameters.getParameter ("Input");
 
     finishConstruction();
-    startTimer (20);
+    freezeWriter = std::make_shared<FreezeWriter>();
+    freezeWriter->processor = this;
+    freezeWriter->startTimer (20);
 }
 
 VornelTrellinAudioProcessor::~VornelTrellinAudioProcessor()
 {
-    stopTimer();
+    {
+        const std::lock_guard<std::mutex> guard (freezeWriter->lock);
+        freezeWriter->processor = nullptr;
+    }
+    auto writer = std::move (freezeWriter);
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr
+        || juce::MessageManager::getInstance()->isThisTheMessageThread())
+        writer->stopTimer();
+    else
+        juce::MessageManager::callAsync ([writer] { writer->stopTimer(); });
 }
 
 double VornelTrellinAudioProcessor::tailLengthFor (juce::AudioProcessor::WrapperType wrapper)

@@ -3,12 +3,15 @@
 #include "plugins/trellin/engine/TrellinEngine.h"
 #include "shared/frame/PluginFrame.h"
 
+#include <memory>
+#include <mutex>
+
 // The Vornel Trellin: a tape delay feeding 32 taps in four stages, with tap-time models read
 // from the "Factory Models" folder, Freeze and pitch steps.
 //
-// The freeze's parameter writes come from the audio thread's end of block; the processor's
-// timer makes them on the message thread, where notifying the host and the listeners may lock.
-class VornelTrellinAudioProcessor : public PluginFrame, private juce::Timer
+// The freeze's parameter writes come from the audio thread's end of block; a timer makes them on
+// the message thread, where notifying the host and the listeners may lock.
+class VornelTrellinAudioProcessor : public PluginFrame
 {
 public:
     VornelTrellinAudioProcessor();
@@ -44,7 +47,22 @@ protected:
     void processAudio (juce::AudioBuffer<float>& buffer) override;
 
 private:
-    void timerCallback() override { writeFreezeParameters(); }
+    // Hosts destroy processors on their own threads, while the message thread may be inside a
+    // timer's callback: the timer lives apart, is told under its lock that the processor is gone,
+    // and is stopped and freed on the message thread.
+    struct FreezeWriter : juce::Timer
+    {
+        std::mutex lock;
+        VornelTrellinAudioProcessor* processor = nullptr;
+        void timerCallback() override
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (processor != nullptr)
+                processor->writeFreezeParameters();
+        }
+    };
+    std::shared_ptr<FreezeWriter> freezeWriter;
+
     float normalisedValue (const char* id) const;
     void beginRestore();
     void endRestore (const juce::ValueTree& restored, bool savedValuesRequired);
