@@ -577,7 +577,9 @@ TEST_F (PresetActions, ARefusedPresetNeverBecomesCurrentAndSaveNeverWritesIt)
         const auto a = writePreset (userFolder().getChildFile ("A.xml"), 10.0f);
         const auto refused = userFolder().getChildFile ("B.xml");
         if (c.text.isNotEmpty())
+        {
             ASSERT_TRUE (refused.replaceWithText (c.text));
+        }
         const auto refusedBytes = refused.loadFileAsString();
         const auto next = writePreset (userFolder().getChildFile ("C.xml"), 30.0f);
         openEditor();
