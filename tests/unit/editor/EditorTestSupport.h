@@ -244,6 +244,15 @@ inline void saveRender (const juce::Image& image, const juce::String& name)
     EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out)) << file.getFullPathName();
 }
 
+// The editor at a width (and the matching height) as it paints itself.
+inline juce::Image renderAtWidth (juce::Component& editor, int width)
+{
+    editor.setSize (width, width * 620 / 1200);
+    auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (image.getWidth(), width);
+    return image;
+}
+
 // The editor rendered at 600 and 1200 pixels wide, saved as <name>-<width> for a look, and
 // checked: a dark neutral knob face at each design point given, the light panel at design (60, 480).
 inline void expectRendersAtBothScales (juce::Component& editor, const juce::String& name,
@@ -251,8 +260,7 @@ inline void expectRendersAtBothScales (juce::Component& editor, const juce::Stri
 {
     for (const int width : { 600, 1200 })
     {
-        editor.setSize (width, width * 620 / 1200);
-        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+        const auto image = renderAtWidth (editor, width);
         ASSERT_EQ (image.getWidth(), width);
 
         const double s = width / 1200.0;
@@ -271,8 +279,7 @@ inline void expectRendersAtBothScales (juce::Component& editor, const juce::Stri
 // The editor drawn at a width (height in the design's ratio), also saved as <name>-<width>.
 inline juce::Image renderEditor (juce::AudioProcessorEditor& editor, int width, const juce::String& name)
 {
-    editor.setSize (width, width * 620 / 1200);
-    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    const auto image = renderAtWidth (editor, width);
     saveRender (image, name + "-" + juce::String (width));
     return image;
 }
@@ -362,15 +369,6 @@ inline int colourDistance (juce::Colour a, juce::Colour b)
 {
     return std::abs ((int) a.getRed() - (int) b.getRed()) + std::abs ((int) a.getGreen() - (int) b.getGreen())
          + std::abs ((int) a.getBlue() - (int) b.getBlue());
-}
-
-// The editor at a width (and the matching height) as it paints itself.
-inline juce::Image renderAtWidth (juce::Component& editor, int width)
-{
-    editor.setSize (width, width * 620 / 1200);
-    auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
-    EXPECT_EQ (image.getWidth(), width);
-    return image;
 }
 
 // The meter ring's band lies under the meters' arcs; its top is cut off at width / 21.
