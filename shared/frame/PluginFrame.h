@@ -217,7 +217,16 @@ protected:
 
 private:
     // Held while callbacks run for a restore or a prepare: triggers then only follow the value.
-    class TriggerHold;
+    class TriggerHold
+    {
+    public:
+        explicit TriggerHold (PluginFrame& f) : frame (f) { ++frame.triggerHolds; }
+        ~TriggerHold() { --frame.triggerHolds; }
+
+    private:
+        PluginFrame& frame;
+        JUCE_DECLARE_NON_COPYABLE (TriggerHold)
+    };
     std::atomic<int> triggerHolds { 0 };
 
     int numMidiLearnSlots = 0;
