@@ -4,7 +4,7 @@
 
 #include "shared/presets/ParameterText.h"
 
-VornelChorusAudioProcessor::VornelChorusAudioProcessor() : PluginFrame ("Vornel Chorus", "ChorusParams")
+VornelChorusAudioProcessor::VornelChorusAudioProcessor() : EffectProcessor ("Vornel Chorus", "ChorusParams")
 {
     using vornel::cubeRootRange;
     using vornel::onOffText;
@@ -34,19 +34,4 @@ VornelChorusAudioProcessor::VornelChorusAudioProcessor() : PluginFrame ("Vornel 
     finishConstruction();
 }
 
-void VornelChorusAudioProcessor::prepareEngine (double sampleRate)
-{
-    engine.numInputChannels = getTotalNumInputChannels();
-    engine.numOutputChannels = getTotalNumOutputChannels();
-    engine.prepare (sampleRate);
-}
-
-void VornelChorusAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer)
-{
-    engine.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
-}
-
-juce::AudioProcessorEditor* VornelChorusAudioProcessor::createEditor()
-{
-    return new VornelChorusAudioProcessorEditor (*this);
-}
+VornelChorusAudioProcessor::~VornelChorusAudioProcessor() = default;

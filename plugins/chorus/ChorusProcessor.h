@@ -1,19 +1,16 @@
 #pragma once
 
 #include "plugins/chorus/engine/ChorusEngine.h"
-#include "shared/frame/PluginFrame.h"
+#include "shared/frame/EffectProcessor.h"
 
-class VornelChorusAudioProcessor : public PluginFrame
+class VornelChorusAudioProcessorEditor;
+
+class VornelChorusAudioProcessor
+    : public vornel::EffectProcessor<VornelChorusAudioProcessor, ChorusEngine, VornelChorusAudioProcessorEditor>
 {
 public:
     VornelChorusAudioProcessor();
+    ~VornelChorusAudioProcessor() override;
 
     double getTailLengthSeconds() const override { return 0.0; }
-    juce::AudioProcessorEditor* createEditor() override;
-
-    ChorusEngine engine;
-
-protected:
-    void prepareEngine (double sampleRate) override;
-    void processAudio (juce::AudioBuffer<float>& buffer) override;
 };

@@ -5,7 +5,7 @@
 #include "shared/presets/ParameterText.h"
 
 VornelCompressorAudioProcessor::VornelCompressorAudioProcessor()
-    : PluginFrame ("Vornel Compressor", "CompressorParams")
+    : EffectProcessor ("Vornel Compressor", "CompressorParams")
 {
     using namespace vornel::compressor;
     using vornel::cubeRootRange;
@@ -36,25 +36,11 @@ VornelCompressorAudioProcessor::VornelCompressorAudioProcessor()
     setLatencySamples (engine.lookAheadSamples.load());
 }
 
+VornelCompressorAudioProcessor::~VornelCompressorAudioProcessor() = default;
+
 void VornelCompressorAudioProcessor::prepareEngine (double sampleRate)
 {
     engine.prepare (sampleRate);
     // The look-ahead delays every path; hosts align the track by it.
     setLatencySamples (engine.lookAheadSamples.load());
-}
-
-void VornelCompressorAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer)
-{
-    engine.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
-}
-
-void VornelCompressorAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    engine.processBypassed (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
-}
-
-juce::AudioProcessorEditor* VornelCompressorAudioProcessor::createEditor()
-{
-    return new VornelCompressorAudioProcessorEditor (*this);
 }

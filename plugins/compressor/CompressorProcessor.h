@@ -1,21 +1,19 @@
 #pragma once
 
 #include "plugins/compressor/engine/CompressorEngine.h"
-#include "shared/frame/PluginFrame.h"
+#include "shared/frame/EffectProcessor.h"
 
-class VornelCompressorAudioProcessor : public PluginFrame
+class VornelCompressorAudioProcessorEditor;
+
+class VornelCompressorAudioProcessor
+    : public vornel::EffectProcessor<VornelCompressorAudioProcessor, CompressorEngine, VornelCompressorAudioProcessorEditor>
 {
 public:
     VornelCompressorAudioProcessor();
+    ~VornelCompressorAudioProcessor() override;
 
     double getTailLengthSeconds() const override { return 0.0; }
-    juce::AudioProcessorEditor* createEditor() override;
-    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
-    using PluginFrame::processBlockBypassed;
-
-    CompressorEngine engine;
 
 protected:
     void prepareEngine (double sampleRate) override;
-    void processAudio (juce::AudioBuffer<float>& buffer) override;
 };

@@ -4,7 +4,7 @@
 #include "shared/presets/ParameterText.h"
 
 VornelCrusherAudioProcessor::VornelCrusherAudioProcessor()
-    : PluginFrame ("Vornel Crusher", "CrusherParams")
+    : EffectProcessor ("Vornel Crusher", "CrusherParams")
 {
     using namespace vornel;
     auto steps = [] (float start, float end, float interval) { return juce::NormalisableRange<float> (start, end, interval); };
@@ -35,26 +35,12 @@ VornelCrusherAudioProcessor::VornelCrusherAudioProcessor()
     setLatencySamples (vornel::crusher::CrusherEngine::dryDelaySamples);
 }
 
+VornelCrusherAudioProcessor::~VornelCrusherAudioProcessor() = default;
+
 void VornelCrusherAudioProcessor::prepareEngine (double sampleRate)
 {
     engine.prepare (sampleRate);
     // The dry path and the bypassed signal are late by a fixed number of samples at every rate;
     // hosts align the track by it.
     setLatencySamples (vornel::crusher::CrusherEngine::dryDelaySamples);
-}
-
-void VornelCrusherAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer)
-{
-    engine.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
-}
-
-void VornelCrusherAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    engine.processBypassed (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
-}
-
-juce::AudioProcessorEditor* VornelCrusherAudioProcessor::createEditor()
-{
-    return new VornelCrusherAudioProcessorEditor (*this);
 }

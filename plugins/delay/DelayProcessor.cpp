@@ -7,7 +7,7 @@
 
 #include <limits>
 
-VornelDelayAudioProcessor::VornelDelayAudioProcessor() : PluginFrame ("Vornel Delay", "DelayParams")
+VornelDelayAudioProcessor::VornelDelayAudioProcessor() : EffectProcessor ("Vornel Delay", "DelayParams")
 {
     using namespace vornel::delay;
     using vornel::integerText;
@@ -52,6 +52,8 @@ VornelDelayAudioProcessor::VornelDelayAudioProcessor() : PluginFrame ("Vornel De
     syncActive.store (parameters.getRawParameterValue ("Sync")->load() >= 0.5f);
 }
 
+VornelDelayAudioProcessor::~VornelDelayAudioProcessor() = default;
+
 bool VornelDelayAudioProcessor::readLegacyValues (juce::InputStream& in, juce::ValueTree& state)
 {
     if (! PluginFrame::readLegacyValues (in, state))
@@ -73,13 +75,6 @@ double VornelDelayAudioProcessor::tailLengthFor (juce::AudioProcessor::WrapperTy
     return 86400.0;
 }
 
-void VornelDelayAudioProcessor::prepareEngine (double sampleRate)
-{
-    engine.numInputChannels = getTotalNumInputChannels();
-    engine.numOutputChannels = getTotalNumOutputChannels();
-    engine.prepare (sampleRate);
-}
-
 void VornelDelayAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer)
 {
     if (auto* playHead = getPlayHead())
@@ -88,9 +83,4 @@ void VornelDelayAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer)
                 engine.setHostTempo (*bpm);
     hostTempo.store (engine.hostTempo.load (std::memory_order_relaxed), std::memory_order_relaxed);
     engine.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
-}
-
-juce::AudioProcessorEditor* VornelDelayAudioProcessor::createEditor()
-{
-    return new VornelDelayAudioProcessorEditor (*this);
 }

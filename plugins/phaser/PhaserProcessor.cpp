@@ -4,7 +4,7 @@
 
 #include "shared/presets/ParameterText.h"
 
-VornelPhaserAudioProcessor::VornelPhaserAudioProcessor() : PluginFrame ("Vornel Phaser", "PhaserParams")
+VornelPhaserAudioProcessor::VornelPhaserAudioProcessor() : EffectProcessor ("Vornel Phaser", "PhaserParams")
 {
     using vornel::cubeRootRange;
     using vornel::onOffText;
@@ -33,18 +33,4 @@ VornelPhaserAudioProcessor::VornelPhaserAudioProcessor() : PluginFrame ("Vornel 
     finishConstruction();
 }
 
-void VornelPhaserAudioProcessor::prepareEngine (double sampleRate)
-{
-    engine.numInputChannels = getTotalNumInputChannels();
-    engine.prepare (sampleRate);
-}
-
-void VornelPhaserAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer)
-{
-    engine.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
-}
-
-juce::AudioProcessorEditor* VornelPhaserAudioProcessor::createEditor()
-{
-    return new VornelPhaserAudioProcessorEditor (*this);
-}
+VornelPhaserAudioProcessor::~VornelPhaserAudioProcessor() = default;

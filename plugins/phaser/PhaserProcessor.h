@@ -1,19 +1,16 @@
 #pragma once
 
 #include "plugins/phaser/engine/PhaserEngine.h"
-#include "shared/frame/PluginFrame.h"
+#include "shared/frame/EffectProcessor.h"
 
-class VornelPhaserAudioProcessor : public PluginFrame
+class VornelPhaserAudioProcessorEditor;
+
+class VornelPhaserAudioProcessor
+    : public vornel::EffectProcessor<VornelPhaserAudioProcessor, PhaserEngine, VornelPhaserAudioProcessorEditor>
 {
 public:
     VornelPhaserAudioProcessor();
+    ~VornelPhaserAudioProcessor() override;
 
     double getTailLengthSeconds() const override { return 0.0; }
-    juce::AudioProcessorEditor* createEditor() override;
-
-    PhaserEngine engine;
-
-protected:
-    void prepareEngine (double sampleRate) override;
-    void processAudio (juce::AudioBuffer<float>& buffer) override;
 };

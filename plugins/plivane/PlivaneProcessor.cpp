@@ -4,7 +4,7 @@
 #include "plugins/plivane/PlivaneParameters.h"
 #include "shared/presets/ParameterText.h"
 
-VornelPlivaneAudioProcessor::VornelPlivaneAudioProcessor() : PluginFrame ("Vornel Plivane", "PlivaneParams")
+VornelPlivaneAudioProcessor::VornelPlivaneAudioProcessor() : EffectProcessor ("Vornel Plivane", "PlivaneParams")
 {
     using vornel::onOffText;
     using namespace vornel::plivane;
@@ -30,6 +30,8 @@ VornelPlivaneAudioProcessor::VornelPlivaneAudioProcessor() : PluginFrame ("Vorne
     finishConstruction();
 }
 
+VornelPlivaneAudioProcessor::~VornelPlivaneAudioProcessor() = default;
+
 void VornelPlivaneAudioProcessor::stepMode (int direction)
 {
     auto* mode = parameters.getParameter ("Mode");
@@ -45,14 +47,4 @@ void VornelPlivaneAudioProcessor::prepareEngine (double sampleRate)
 {
     engine.inputChannels = getTotalNumInputChannels();
     engine.prepare ((float) sampleRate);
-}
-
-void VornelPlivaneAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer)
-{
-    engine.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
-}
-
-juce::AudioProcessorEditor* VornelPlivaneAudioProcessor::createEditor()
-{
-    return new VornelPlivaneAudioProcessorEditor (*this);
 }

@@ -1,21 +1,21 @@
 #pragma once
 
 #include "plugins/plivane/engine/ModulationEngine.h"
-#include "shared/frame/PluginFrame.h"
+#include "shared/frame/EffectProcessor.h"
 
-class VornelPlivaneAudioProcessor : public PluginFrame
+class VornelPlivaneAudioProcessorEditor;
+
+class VornelPlivaneAudioProcessor
+    : public vornel::EffectProcessor<VornelPlivaneAudioProcessor, ModulationEngine, VornelPlivaneAudioProcessorEditor>
 {
 public:
     VornelPlivaneAudioProcessor();
+    ~VornelPlivaneAudioProcessor() override;
 
     double getTailLengthSeconds() const override { return 0.0; }
-    juce::AudioProcessorEditor* createEditor() override;
-
-    ModulationEngine engine;
 
 protected:
     void prepareEngine (double sampleRate) override;
-    void processAudio (juce::AudioBuffer<float>& buffer) override;
     void hostStateRestored() override { engine.snapRequested.store (true, std::memory_order_release); }
 
 private:

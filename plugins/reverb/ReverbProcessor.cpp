@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-VornelReverbAudioProcessor::VornelReverbAudioProcessor() : PluginFrame ("Vornel Reverb", "ReverbParams")
+VornelReverbAudioProcessor::VornelReverbAudioProcessor() : EffectProcessor ("Vornel Reverb", "ReverbParams")
 {
     using vornel::onOffText;
     const juce::NormalisableRange<float> percent (0.0f, 100.0f, 1.0f);
@@ -34,6 +34,8 @@ VornelReverbAudioProcessor::VornelReverbAudioProcessor() : PluginFrame ("Vornel 
     finishConstruction();
 }
 
+VornelReverbAudioProcessor::~VornelReverbAudioProcessor() = default;
+
 double VornelReverbAudioProcessor::getTailLengthSeconds() const
 {
     const auto size = parameters.getRawParameterValue ("ReverbSize")->load();
@@ -48,16 +50,6 @@ double VornelReverbAudioProcessor::getTailLengthSeconds() const
 void VornelReverbAudioProcessor::prepareEngine (double sampleRate)
 {
     preparedSampleRate = sampleRate;
-    engine.numInputChannels = getTotalNumInputChannels();
+    connectChannels();
     engine.prepare (sampleRate);
-}
-
-void VornelReverbAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer)
-{
-    engine.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
-}
-
-juce::AudioProcessorEditor* VornelReverbAudioProcessor::createEditor()
-{
-    return new VornelReverbAudioProcessorEditor (*this);
 }

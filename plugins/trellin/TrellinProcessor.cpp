@@ -25,7 +25,7 @@ float storedNormalised (const juce::ValueTree& tree, const char* property)
 }
 } // namespace
 
-VornelTrellinAudioProcessor::VornelTrellinAudioProcessor() : PluginFrame ("Vornel Trellin", "TrellinParams")
+VornelTrellinAudioProcessor::VornelTrellinAudioProcessor() : EffectProcessor ("Vornel Trellin", "TrellinParams")
 {
     using vornel::onOffText;
     auto steps = [] (float start, float end, float interval) { return juce::NormalisableRange<float> (start, end, interval); };
@@ -110,14 +110,9 @@ float VornelTrellinAudioProcessor::normalisedValue (const char* id) const
 
 void VornelTrellinAudioProcessor::prepareEngine (double sampleRate)
 {
-    engine.numInputChannels = getTotalNumInputChannels();
+    connectChannels();
     engine.loadModels (getModelFolder().getFullPathName().toStdString());
     engine.prepare (sampleRate, juce::jmax (getBlockSize(), minimumPreparedBlock));
-}
-
-void VornelTrellinAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer)
-{
-    engine.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
 }
 
 void VornelTrellinAudioProcessor::writeFreezeParameters()
@@ -226,9 +221,4 @@ void VornelTrellinAudioProcessor::setPresetState (const juce::ValueTree& newStat
     PluginFrame::setPresetState (tree);
     endRestore (newState, false);
     showHeldFreezeValues();
-}
-
-juce::AudioProcessorEditor* VornelTrellinAudioProcessor::createEditor()
-{
-    return new VornelTrellinAudioProcessorEditor (*this);
 }

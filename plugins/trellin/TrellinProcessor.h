@@ -1,7 +1,7 @@
 #pragma once
 
 #include "plugins/trellin/engine/TrellinEngine.h"
-#include "shared/frame/PluginFrame.h"
+#include "shared/frame/EffectProcessor.h"
 
 #include <memory>
 #include <mutex>
@@ -11,7 +11,10 @@
 //
 // The freeze's parameter writes come from the audio thread's end of block; a timer makes them on
 // the message thread, where notifying the host and the listeners may lock.
-class VornelTrellinAudioProcessor : public PluginFrame
+class VornelTrellinAudioProcessorEditor;
+
+class VornelTrellinAudioProcessor
+    : public vornel::EffectProcessor<VornelTrellinAudioProcessor, trellin::TrellinEngine, VornelTrellinAudioProcessorEditor>
 {
 public:
     VornelTrellinAudioProcessor();
@@ -19,7 +22,6 @@ public:
 
     double getTailLengthSeconds() const override { return tailLengthFor (wrapperType); }
     static double tailLengthFor (juce::AudioProcessor::WrapperType wrapper);
-    juce::AudioProcessorEditor* createEditor() override;
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -40,11 +42,8 @@ public:
     static constexpr const char* frozenFeedbackProperty = "frozenFeedback";
     static constexpr const char* frozenInputProperty = "frozenInput";
 
-    trellin::TrellinEngine engine;
-
 protected:
     void prepareEngine (double sampleRate) override;
-    void processAudio (juce::AudioBuffer<float>& buffer) override;
 
 private:
     // Hosts destroy processors on their own threads, while the message thread may be inside a
