@@ -7,12 +7,27 @@
 // replace them with "nicer" values (0.333333 is not 1/3 here).
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 namespace vornel::dsp
 {
+
+// Meter readings: a block's peak raises the reading, which the editor reads and clears.
+inline void raisePeak(std::atomic<float>& peak, float blockPeak) noexcept
+{
+    if (blockPeak > peak.load(std::memory_order_relaxed))
+        peak.store(blockPeak, std::memory_order_relaxed);
+}
+
+// Larger of a peak and |x|; a NaN never raises a peak.
+inline float raisePeak(float peak, float x) noexcept
+{
+    const float a = std::fabs(x);
+    return a > peak ? a : peak;
+}
 
 // Added to every recursive state after its update so that decaying tails never turn into
 // denormal numbers (which are very slow on x86 without flush-to-zero).
@@ -143,17 +158,29 @@ struct StateVariableFilter
     void prepare(float sampleRate, float cutoff, float res) noexcept
     {
         piOverSampleRate = kPi / sampleRate;
-        cutoffHz = cutoff;
         resonance = res;
+        setCutoff(cutoff);
+        s1 = 0.0f;
+        s2 = 0.0f;
+    }
+
+    // Retunes with the state kept, as a swept filter needs.
+    void setCutoff(float cutoff) noexcept
+    {
+        cutoffHz = cutoff;
         const float raw = piOverSampleRate * cutoff;
         // Written so that NaN and values at or above the limit give the limit.
         const float upper = (raw < kCutoffLimit) ? raw : kCutoffLimit;
-        g = (upper > 0.0f) ? upper : 0.0f;
-        k = 2.0f * (1.0f - res);
+        k = 2.0f * (1.0f - resonance);
+        setCoefficient((upper > 0.0f) ? upper : 0.0f);
+    }
+
+    // The same with the frequency coefficient g already computed.
+    void setCoefficient(float coefficient) noexcept
+    {
+        g = coefficient;
         gPlusK = g + k;
         normaliser = 1.0f / (gPlusK * g + 1.0f);
-        s1 = 0.0f;
-        s2 = 0.0f;
     }
 
     Output process(float x) noexcept

@@ -5,25 +5,14 @@
 
 namespace vornel::crusher
 {
+using vornel::dsp::raisePeak;
+
 namespace
 {
 constexpr float kSemitoneToOctave = 0.0833332986f;
 constexpr float kMixSmootherHz = 25.0f;
 constexpr float kCutoffSmootherHz = 5.0f;
 constexpr float kDryLineSeconds = 0.1f;
-
-// Larger of a peak and |x|; a NaN never raises a peak.
-inline float raisePeak(float peak, float x) noexcept
-{
-    const float a = std::fabs(x);
-    return a > peak ? a : peak;
-}
-
-inline void raiseAtomicPeak(std::atomic<float>& peak, float blockPeak) noexcept
-{
-    if (blockPeak > peak.load(std::memory_order_relaxed))
-        peak.store(blockPeak, std::memory_order_relaxed);
-}
 } // namespace
 
 float fastExp2(float x) noexcept
@@ -173,10 +162,10 @@ void CrusherEngine::process(float* const* channels, int numChannels, int numSamp
     if (count == 1)
         peaks[1] = peaks[0];
 
-    raiseAtomicPeak(inputPeakLeft, peaks[0].in);
-    raiseAtomicPeak(inputPeakRight, peaks[1].in);
-    raiseAtomicPeak(outputPeakLeft, peaks[0].out);
-    raiseAtomicPeak(outputPeakRight, peaks[1].out);
+    raisePeak(inputPeakLeft, peaks[0].in);
+    raisePeak(inputPeakRight, peaks[1].in);
+    raisePeak(outputPeakLeft, peaks[0].out);
+    raisePeak(outputPeakRight, peaks[1].out);
 }
 
 CrusherEngine::ChannelPeaks CrusherEngine::processChannel(float* samples, int channel, int numSamples, float inputCutoff,

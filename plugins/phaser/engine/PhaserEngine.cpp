@@ -7,6 +7,7 @@
 namespace
 {
 using vornel::dsp::kDenormalOffset;
+using vornel::dsp::raisePeak;
 using vornel::dsp::lanes::Lanes;
 using vornel::dsp::lanes::OnePolePair;
 
@@ -32,12 +33,6 @@ float shelfFactor(float db) noexcept
 float triangle(float lfoPhase) noexcept
 {
     return (std::fabs(lfoPhase) - 0.25f) * 4.0f;
-}
-
-void raisePeak(std::atomic<float>& peak, float value) noexcept
-{
-    if (value > peak.load(std::memory_order_relaxed))
-        peak.store(value, std::memory_order_relaxed);
 }
 
 // The left and right all-pass stages run as one pair.

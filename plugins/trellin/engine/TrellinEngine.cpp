@@ -12,20 +12,6 @@ namespace
 constexpr float kToneResonance = -3.33f;
 constexpr double kPiDouble = 3.14159265358979323846;
 
-void raisePeak(std::atomic<float>& peak, float value) noexcept
-{
-    if (value > peak.load(std::memory_order_relaxed))
-        peak.store(value, std::memory_order_relaxed);
-}
-
-// The tone filters follow the smoothed note with their state kept.
-void retune(StateVariableFilter& f, float g) noexcept
-{
-    f.g = g;
-    f.gPlusK = g + f.k;
-    f.normaliser = 1.0f / (f.gPlusK * g + 1.0f);
-}
-
 } // namespace
 
 //==============================================================================
@@ -531,8 +517,8 @@ void TrellinEngine::processChunk(float* const* channels, int nc, int n) noexcept
             lastToneNote = smoothed;
             const float raw = piOverFs * midiNoteToHz(smoothed);
             const float g = raw < kCutoffLimit ? (raw > 0.0f ? raw : 0.0f) : kCutoffLimit;
-            retune(toneFilters[0], g);
-            retune(toneFilters[1], g);
+            toneFilters[0].setCoefficient(g);
+            toneFilters[1].setCoefficient(g);
         }
         for (int c = 0; c < c2; ++c)
         {
