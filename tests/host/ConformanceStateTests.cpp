@@ -94,8 +94,7 @@ TEST_P (ConformanceState, APresetAppliedAtConstructionIsWhatTheHostSees)
     ASSERT_NE (xml, nullptr);
     xml->setAttribute ("presetName", "");
 
-    const auto newSound = testing_support::dataRoot().getChildFile ("Kelvane").getChildFile (bundle().title)
-                              .getChildFile ("Factory Presets").getChildFile ("New Sound.xml");
+    const auto newSound = testing_support::factoryPresetFolder (bundle().title).getChildFile ("New Sound.xml");
     ASSERT_TRUE (newSound.getParentDirectory().createDirectory());
     ASSERT_TRUE (xml->writeTo (newSound));
     struct Removal

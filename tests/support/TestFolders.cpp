@@ -50,4 +50,18 @@ void resetFolderRoots()
 juce::File configRoot() { return current ("config"); }
 juce::File dataRoot() { return current ("data"); }
 juce::File documentsRoot() { return current ("documents"); }
+
+juce::File settingsFile (const juce::String& title)
+{
+    return configRoot().getChildFile ("Kelvane").getChildFile (title).getChildFile (title + ".settings");
+}
+
+juce::File dataFolder (const juce::String& title) { return dataRoot().getChildFile ("Kelvane").getChildFile (title); }
+
+juce::File factoryPresetFolder (const juce::String& title) { return dataFolder (title).getChildFile ("Factory Presets"); }
+
+juce::File userPresetFolder (const juce::String& title)
+{
+    return documentsRoot().getChildFile ("Kelvane").getChildFile (title).getChildFile ("User Presets");
+}
 } // namespace testing_support

@@ -4,6 +4,7 @@
 #include "plugins/chorus/engine/ChorusEngine.h"
 #include "tests/engine/chorus/ChorusReference.h"
 #include "tests/engine/chorus/previous/PreviousChorusEngine.h"
+#include "tests/support/EngineTestRig.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,11 @@
 
 namespace
 {
+using engine_rig::expectSameBits;
+using engine_rig::kInf;
+using engine_rig::kNaN;
+using engine_rig::sameBits;
+
 struct Settings
 {
     float timeMs;
@@ -54,11 +60,7 @@ struct Signal
     uint32_t seed = 12345u;
     double phase = 0.0;
 
-    float noise()
-    {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-    }
+    float noise() { return engine_rig::lcgNoise(seed); }
 
     void fill(std::vector<float>& l, std::vector<float>& r, float gain = 0.5f)
     {
@@ -71,50 +73,12 @@ struct Signal
     }
 };
 
-struct Block
-{
-    std::vector<float> left, right;
-    float* ptrs[2];
-
-    explicit Block(int n, float fillValue = 0.0f) : left(static_cast<size_t>(n), fillValue), right(static_cast<size_t>(n), fillValue)
-    {
-        ptrs[0] = left.data();
-        ptrs[1] = right.data();
-    }
-    Block(const Block& other) : left(other.left), right(other.right)
-    {
-        ptrs[0] = left.data();
-        ptrs[1] = right.data();
-    }
-    int size() const { return static_cast<int>(left.size()); }
-};
-
-bool sameBits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof(float)) == 0;
-}
-
-void expectSameBits(const std::vector<float>& actual, const std::vector<float>& expected, const std::string& what)
-{
-    ASSERT_EQ(actual.size(), expected.size());
-    for (size_t i = 0; i < actual.size(); ++i)
-        ASSERT_TRUE(sameBits(actual[i], expected[i]))
-            << what << " sample " << i << ": " << actual[i] << " vs " << expected[i];
-}
+using Block = engine_rig::StereoBlock;
 
 void runSilence(ChorusEngine& e, double seconds, float fs)
 {
-    Block b(512);
-    for (int n = 0; n < static_cast<int>(seconds * fs / 512.0); ++n)
-    {
-        std::fill(b.left.begin(), b.left.end(), 0.0f);
-        std::fill(b.right.begin(), b.right.end(), 0.0f);
-        e.process(b.ptrs, 2, 512);
-    }
+    engine_rig::runSilence(e, static_cast<int>(seconds * fs / 512.0) * 512, 512);
 }
-
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
 } // namespace
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "plugins/compressor/engine/CompressorEngine.h"
 #include "tests/engine/compressor/CompressorReference.h"
 #include "tests/engine/compressor/previous/PreviousCompressorEngine.h"
+#include "tests/support/EngineTestRig.h"
 
 #include <gtest/gtest.h>
 
@@ -37,29 +38,9 @@ void apply(Compressor& c, const Settings& s)
     c.effectOff = s.effectOff;
 }
 
-using Channels = std::vector<std::vector<float>>;
-
-// Processes the signals in place in blocks whose sizes cycle through blockSizes.
-template <typename Compressor>
-void run(Compressor& c, Channels& channels, const std::vector<int>& blockSizes = { 512 })
-{
-    const int length = (int) channels[0].size();
-    std::vector<float*> pointers(channels.size());
-    size_t next = 0;
-    for (int start = 0; start < length;)
-    {
-        const int n = std::min(blockSizes[next++ % blockSizes.size()], length - start);
-        for (size_t ch = 0; ch < channels.size(); ++ch)
-            pointers[ch] = channels[ch].data() + start;
-        c.process(pointers.data(), (int) channels.size(), n);
-        start += n;
-    }
-}
-
-Channels constant(int numChannels, int length, float value)
-{
-    return Channels((size_t) numChannels, std::vector<float>((size_t) length, value));
-}
+using engine_rig::Channels;
+using engine_rig::constant;
+using engine_rig::run;
 
 Channels noise(int numChannels, int length, float rms, unsigned seed)
 {

@@ -1,10 +1,10 @@
 #include "plugins/crusher/engine/CrusherEngine.h"
+#include "tests/support/EngineTestRig.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <set>
 #include <vector>
 
@@ -12,6 +12,12 @@ using namespace vornel::crusher;
 
 namespace
 {
+using engine_rig::Channels;
+using engine_rig::impulse;
+using engine_rig::kInf;
+using engine_rig::kNaN;
+using engine_rig::run;
+
 struct Settings
 {
     float bias = 0.0f;
@@ -38,34 +44,10 @@ void apply(CrusherEngine& e, const Settings& s)
     e.setMuLaw(s.muLaw);
 }
 
-using Channels = std::vector<std::vector<float>>;
-
-void run(CrusherEngine& e, Channels& channels, int blockSize = 256)
-{
-    const int length = (int) channels[0].size();
-    std::vector<float*> pointers(channels.size());
-    for (int start = 0; start < length; start += blockSize)
-    {
-        const int n = std::min(blockSize, length - start);
-        for (size_t ch = 0; ch < channels.size(); ++ch)
-            pointers[ch] = channels[ch].data() + start;
-        e.process(pointers.data(), (int) channels.size(), n);
-    }
-}
-
 // Lets the cutoff and mix smoothers settle on silence.
 void settle(CrusherEngine& e, int numChannels, double seconds, double sampleRate)
 {
-    Channels silence((size_t) numChannels, std::vector<float>((size_t) (seconds * sampleRate), 0.0f));
-    run(e, silence);
-}
-
-Channels impulse(int numChannels, int length, int at, float height)
-{
-    Channels c((size_t) numChannels, std::vector<float>((size_t) length, 0.0f));
-    for (auto& ch : c)
-        ch[(size_t) at] = height;
-    return c;
+    engine_rig::runSilence(e, static_cast<int>(seconds * sampleRate), 256, numChannels);
 }
 
 int indexOfLargest(const std::vector<float>& x)
@@ -199,7 +181,7 @@ TEST(CrusherQuantiserTest, YieldsTwoToTheBitsLevels)
             EXPECT_FLOAT_EQ(value, (float) k++ * (2.0f / levels) * gain) << bits << " bits";
         EXPECT_EQ(q.process(-1.0f, 0.0f, false), *seen.begin());
         EXPECT_EQ(q.process(-7.0f, 0.0f, false), *seen.begin()) << "input clamps to -1";
-        EXPECT_EQ(q.process(std::numeric_limits<float>::infinity(), 0.0f, false), *seen.rbegin());
+        EXPECT_EQ(q.process(kInf, 0.0f, false), *seen.rbegin());
     }
 }
 
@@ -358,7 +340,7 @@ TEST(CrusherSampleHold, RatioIsClampedToOneSampleAndTheHostRate)
     EXPECT_FLOAT_EQ(h.ratio, 1.0f / 48000.0f);
     h.setRate(96000.0f);
     EXPECT_EQ(h.ratio, 1.0f);
-    h.setRate(std::numeric_limits<float>::quiet_NaN());
+    h.setRate(kNaN);
     EXPECT_EQ(h.ratio, 1.0f);
 }
 
@@ -521,8 +503,8 @@ TEST(CrusherEngineTest, LeavingEffectOffRestartsTheWetPath)
 
 TEST(CrusherEngineTest, NonFiniteInputDoesNotLatch)
 {
-    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                          -std::numeric_limits<float>::infinity() };
+    const float bad[] = { kNaN, kInf,
+                          -kInf };
     for (bool muLaw : { false, true })
         for (float b : bad)
         {

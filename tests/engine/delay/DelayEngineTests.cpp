@@ -1,5 +1,6 @@
 #include "plugins/delay/engine/DelayEngine.h"
 #include "tests/engine/delay/previous/PreviousDelayEngine.h"
+#include "tests/support/EngineTestRig.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,12 @@
 
 namespace
 {
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using engine_rig::allFinite;
+using engine_rig::energy;
+using engine_rig::firstAbove;
+using engine_rig::kInf;
+using engine_rig::kNaN;
+using engine_rig::noise;
 
 struct Settings
 {
@@ -60,21 +65,9 @@ struct Rig
     int samples(float seconds) const { return static_cast<int>(seconds * fs); }
 
     // Processes the given input (replaced by the output) in blocks of blockSize.
-    void run(std::vector<float>& l, std::vector<float>& r, int blockSize = 512)
-    {
-        for (size_t start = 0; start < l.size(); start += static_cast<size_t>(blockSize))
-        {
-            const int n = static_cast<int>(std::min(l.size() - start, static_cast<size_t>(blockSize)));
-            float* channels[] { l.data() + start, r.data() + start };
-            engine.process(channels, 2, n);
-        }
-    }
+    void run(std::vector<float>& l, std::vector<float>& r, int blockSize = 512) { engine_rig::run(engine, l, r, blockSize); }
 
-    void runSilence(float seconds)
-    {
-        std::vector<float> l(static_cast<size_t>(samples(seconds))), r(l.size());
-        run(l, r);
-    }
+    void runSilence(float seconds) { engine_rig::runSilence(engine, samples(seconds), 512); }
 
     // An impulse on one side after the smoothers have settled; returns the output.
     void impulse(bool onLeft, float seconds, float height = 1.0f)
@@ -86,37 +79,6 @@ struct Rig
         run(left, right);
     }
 };
-
-std::vector<float> noise(size_t n, unsigned seed, float amplitude = 0.5f)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
-    std::vector<float> v(n);
-    for (auto& x : v)
-        x = dist(rng);
-    return v;
-}
-
-int firstAbove(const std::vector<float>& v, float threshold, int from = 1)
-{
-    for (size_t i = static_cast<size_t>(from); i < v.size(); ++i)
-        if (std::fabs(v[i]) > threshold)
-            return static_cast<int>(i);
-    return -1;
-}
-
-double energy(const std::vector<float>& v, int from, int to)
-{
-    double e = 0.0;
-    for (int i = std::max(from, 0); i < std::min(to, static_cast<int>(v.size())); ++i)
-        e += double(v[static_cast<size_t>(i)]) * v[static_cast<size_t>(i)];
-    return e;
-}
-
-bool allFinite(const std::vector<float>& v)
-{
-    return std::all_of(v.begin(), v.end(), [](float x) { return std::isfinite(x); });
-}
 } // namespace
 
 //==============================================================================
@@ -141,7 +103,7 @@ TEST(DelayEngineSync, EchoLandsOnTheExactSampleOfTheDivision)
         Rig rig(row.fs, s);
         rig.engine.setHostTempo(row.bpm);
         rig.impulse(true, 0.6f);
-        EXPECT_EQ(firstAbove(rig.left, 1e-3f), static_cast<int>(row.fs * 0.5f));
+        EXPECT_EQ(firstAbove(rig.left, 1e-3f, 1), static_cast<int>(row.fs * 0.5f));
         EXPECT_EQ(rig.engine.tape[0].currentDelay, 0.5);
     }
 }

@@ -1,4 +1,5 @@
 #include "plugins/delay/engine/SyncDivisions.h"
+#include "tests/support/EngineTestRig.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,8 @@
 
 namespace
 {
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using engine_rig::kInf;
+using engine_rig::kNaN;
 
 // The length that a label names, in 1/96 of a whole note: "a/b" is 96a/b, "T" takes two
 // thirds of it and " ." adds half of it.

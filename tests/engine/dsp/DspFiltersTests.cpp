@@ -2,6 +2,7 @@
 // responses measured as a host would hear them (steady-state gain of a sine).
 
 #include "shared/dsp/DspBlocks.h"
+#include "tests/support/EngineTestRig.h"
 
 #include <gtest/gtest.h>
 
@@ -14,32 +15,17 @@ using namespace vornel::dsp;
 
 namespace
 {
-constexpr double kTwoPiD = 6.283185307179586;
+using engine_rig::kInf;
+using engine_rig::kNaN;
 
 // Steady-state gain of `process` for a sine of `hz`, measured over a whole number of periods
 // after half a second of settling.
 template <typename Process>
 double sineGain(Process&& process, double fs, double hz)
 {
-    const int settle = static_cast<int>(fs * 0.5);
-    const int periods = static_cast<int>(std::ceil(hz * 0.5)) + 4;
-    const int n = static_cast<int>(std::lround(periods * fs / hz));
-    double sumSin = 0.0, sumCos = 0.0;
-    for (int i = 0; i < settle + n; ++i)
-    {
-        const double phase = kTwoPiD * hz * i / fs;
-        const float y = process(static_cast<float>(std::sin(phase)));
-        if (i >= settle)
-        {
-            sumSin += y * std::sin(phase);
-            sumCos += y * std::cos(phase);
-        }
-    }
-    return 2.0 * std::sqrt(sumSin * sumSin + sumCos * sumCos) / n;
+    return engine_rig::measureSine(process, fs, hz, static_cast<int>(fs * 0.5), static_cast<int>(std::ceil(hz * 0.5)) + 4)
+        .gain;
 }
-
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
 } // namespace
 
 // ---------------------------------------------------------------------------------------------

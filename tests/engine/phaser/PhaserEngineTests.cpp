@@ -2,21 +2,23 @@
 // process() on the host's buffer in place, readings taken by the editor.
 
 #include "plugins/phaser/engine/PhaserEngine.h"
+#include "tests/support/EngineTestRig.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <ostream>
 #include <vector>
 
 namespace
 {
-constexpr double kTwoPi = 6.283185307179586;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using engine_rig::allFinite;
+using engine_rig::kInf;
+using engine_rig::kNaN;
+using engine_rig::kTwoPi;
+using Stereo = engine_rig::StereoBlock;
 
 struct Settings
 {
@@ -40,32 +42,13 @@ void apply(PhaserEngine& e, const Settings& s)
     e.trebleDb = s.trebleDb;
 }
 
-struct Stereo
-{
-    std::vector<float> left, right;
-    float* ptrs[2];
-
-    explicit Stereo(size_t n, float value = 0.0f) : left(n, value), right(n, value)
-    {
-        ptrs[0] = left.data();
-        ptrs[1] = right.data();
-    }
-    Stereo(const Stereo& other) : left(other.left), right(other.right)
-    {
-        ptrs[0] = left.data();
-        ptrs[1] = right.data();
-    }
-    int size() const { return static_cast<int>(left.size()); }
-};
-
 // Noise plus a sine, different per channel.
-Stereo testSignal(size_t n, uint32_t seed = 12345u, float gain = 0.5f)
+Stereo testSignal(int n, uint32_t seed = 12345u, float gain = 0.5f)
 {
     Stereo s(n);
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < s.left.size(); ++i)
     {
-        seed = seed * 1664525u + 1013904223u;
-        const float noise = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+        const float noise = engine_rig::lcgNoise(seed);
         s.left[i] = gain * (0.5f * noise + 0.5f * static_cast<float>(std::sin(0.031 * static_cast<double>(i))));
         s.right[i] = gain * (0.5f * -noise + 0.5f * static_cast<float>(std::cos(0.017 * static_cast<double>(i))));
     }
@@ -82,54 +65,25 @@ PhaserEngine& prepared(PhaserEngine& e, const Settings& s, double fs = 48000.0)
 // Runs whole blocks of silence so the smoothers reach their targets.
 void settle(PhaserEngine& e, double seconds, double fs = 48000.0)
 {
-    Stereo b(256);
-    for (int n = 0; n < static_cast<int>(seconds * fs / 256.0); ++n)
-    {
-        std::fill(b.left.begin(), b.left.end(), 0.0f);
-        std::fill(b.right.begin(), b.right.end(), 0.0f);
-        e.process(b.ptrs, 2, b.size());
-    }
+    engine_rig::runSilence(e, static_cast<int>(seconds * fs / 256.0) * 256, 256);
 }
 
-// Steady-state gain and phase (radians) of a stereo sine of `hz` through the engine, on the left.
-struct Response
+// Steady-state response to a stereo sine of `hz` through the engine, on the left.
+engine_rig::SineResponse sineResponse(PhaserEngine& e, double fs, double hz)
 {
-    double gain;
-    double phase;
-};
-
-Response sineResponse(PhaserEngine& e, double fs, double hz)
-{
-    const int settleSamples = static_cast<int>(fs * 0.5);
-    const int periods = static_cast<int>(std::ceil(hz * 0.25)) + 4;
-    const int n = static_cast<int>(std::lround(periods * fs / hz));
-    double sumSin = 0.0, sumCos = 0.0;
     Stereo b(1);
-    for (int i = 0; i < settleSamples + n; ++i)
-    {
-        const double phase = kTwoPi * hz * i / fs;
-        b.left[0] = b.right[0] = static_cast<float>(0.25 * std::sin(phase));
+    const auto throughEngine = [&](float x) {
+        b.left[0] = b.right[0] = x;
         e.process(b.ptrs, 2, 1);
-        if (i >= settleSamples)
-        {
-            sumSin += b.left[0] * std::sin(phase);
-            sumCos += b.left[0] * std::cos(phase);
-        }
-    }
-    return { 8.0 * std::sqrt(sumSin * sumSin + sumCos * sumCos) / n, std::atan2(sumCos, sumSin) };
+        return b.left[0];
+    };
+    return engine_rig::measureSine(throughEngine, fs, hz, static_cast<int>(fs * 0.5),
+                                   static_cast<int>(std::ceil(hz * 0.25)) + 4, 0.25);
 }
 
 double toDb(double gain)
 {
     return 20.0 * std::log10(gain);
-}
-
-bool allFinite(const std::vector<float>& v)
-{
-    for (float x : v)
-        if (!std::isfinite(x))
-            return false;
-    return true;
 }
 
 double triangleAt(double phase)
@@ -308,22 +262,12 @@ TEST(PhaserEngine, StagesAreAllPassesWithHalfACycleAtTheirFrequency)
     for (double hz : { 50.0, 500.0, 1000.0, 4000.0, 15000.0 })
     {
         auto stage = engine.channel[0].stage1;
-        double sumSin = 0.0, sumCos = 0.0;
-        const int settle = 48000, n = static_cast<int>(std::lround(48000.0 * std::ceil(hz / 10.0) / hz));
-        for (int i = 0; i < settle + n; ++i)
-        {
-            const double phase = kTwoPi * hz * i / 48000.0;
-            const float y = PhaserEngine::stageOutput(stage, static_cast<float>(std::sin(phase)));
-            if (i >= settle)
-            {
-                sumSin += y * std::sin(phase);
-                sumCos += y * std::cos(phase);
-            }
-        }
-        EXPECT_NEAR(2.0 * std::sqrt(sumSin * sumSin + sumCos * sumCos) / n, 1.0, 2e-3) << hz;
+        const auto r = engine_rig::measureSine([&](float x) { return PhaserEngine::stageOutput(stage, x); }, 48000.0, hz,
+                                               48000, static_cast<int>(std::ceil(hz / 10.0)));
+        EXPECT_NEAR(r.gain, 1.0, 2e-3) << hz;
         if (hz == 1000.0)
         {
-            EXPECT_NEAR(std::fabs(std::atan2(sumCos, sumSin)), 3.14159265, 0.02);
+            EXPECT_NEAR(std::fabs(r.phase), 3.14159265, 0.02);
         }
     }
 }
@@ -375,7 +319,7 @@ TEST(PhaserEngine, LfoRunsAtItsRateAndStopsAtZero)
         prepared(engine, { row.rate, 0.07f, 72.0f, 24.0f, 0.33f, 0.0f, 0.0f }, row.fs);
         engine.lfoPhase = 0.1f;
         const int samples = static_cast<int>(row.fs * 0.3);
-        Stereo b(static_cast<size_t>(samples));
+        Stereo b(samples);
         engine.process(b.ptrs, 2, samples);
         double expected = 0.1 + row.rate * 0.3;
         expected -= std::floor(expected + 0.5);

@@ -2,6 +2,7 @@
 // process() on the host's buffer in place.
 
 #include "plugins/plivane/engine/ModulationEngine.h"
+#include "tests/support/EngineTestRig.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,10 @@
 namespace
 {
 constexpr float kPi = 3.14159265f;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using engine_rig::allFinite;
+using engine_rig::kInf;
+using engine_rig::kNaN;
+using engine_rig::rms;
 
 struct Settings
 {
@@ -35,31 +38,16 @@ void apply(ModulationEngine& e, const Settings& s)
     e.mix = s.mix;
 }
 
-struct Block
+struct Block : engine_rig::StereoBlock
 {
-    std::vector<float> left, right;
-    float* ptrs[2];
-
-    explicit Block(int n, float fillValue = 0.0f)
-        : left(static_cast<size_t>(n), fillValue), right(static_cast<size_t>(n), fillValue)
-    {
-        ptrs[0] = left.data();
-        ptrs[1] = right.data();
-    }
-    Block(const Block& other) : left(other.left), right(other.right)
-    {
-        ptrs[0] = left.data();
-        ptrs[1] = right.data();
-    }
-    int size() const { return static_cast<int>(left.size()); }
+    using StereoBlock::StereoBlock;
 
     // Deterministic noise plus a sine, different per channel.
     void fillSignal(uint32_t& seed, double& phase)
     {
         for (size_t i = 0; i < left.size(); ++i)
         {
-            seed = seed * 1664525u + 1013904223u;
-            const float noise = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+            const float noise = engine_rig::lcgNoise(seed);
             phase += 0.031;
             left[i] = 0.25f * noise + 0.25f * static_cast<float>(std::sin(phase));
             right[i] = -0.25f * noise + 0.25f * static_cast<float>(std::cos(phase * 0.7));
@@ -84,22 +72,6 @@ Block run(ModulationEngine& e, float seconds, float fs)
         e.process(b.ptrs, 2, b.size());
     }
     return b;
-}
-
-float rms(const std::vector<float>& v, size_t from)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < v.size(); ++i)
-        sum += static_cast<double>(v[i]) * v[i];
-    return static_cast<float>(std::sqrt(sum / static_cast<double>(v.size() - from)));
-}
-
-bool allFinite(const Block& b)
-{
-    for (size_t i = 0; i < b.left.size(); ++i)
-        if (!std::isfinite(b.left[i]) || !std::isfinite(b.right[i]))
-            return false;
-    return true;
 }
 
 // Every smoother's value, in the engine's order.

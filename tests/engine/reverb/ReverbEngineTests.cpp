@@ -3,6 +3,7 @@
 
 #include "plugins/reverb/engine/ReverbEngine.h"
 #include "tests/engine/reverb/ReverbReference.h"
+#include "tests/support/EngineTestRig.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,8 @@
 
 namespace
 {
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using engine_rig::kInf;
+using engine_rig::kNaN;
 
 struct Knobs
 {
@@ -39,74 +40,7 @@ void apply(Engine& e, const Knobs& k)
     e.insertMode = k.insert;
 }
 
-struct Stereo
-{
-    std::vector<float> left, right;
-    float* ptrs[2];
-
-    explicit Stereo(int n) : left(static_cast<size_t>(n), 0.0f), right(static_cast<size_t>(n), 0.0f)
-    {
-        ptrs[0] = left.data();
-        ptrs[1] = right.data();
-    }
-    Stereo(const Stereo& other) : left(other.left), right(other.right)
-    {
-        ptrs[0] = left.data();
-        ptrs[1] = right.data();
-    }
-    Stereo& operator=(const Stereo& other)
-    {
-        left = other.left;
-        right = other.right;
-        ptrs[0] = left.data();
-        ptrs[1] = right.data();
-        return *this;
-    }
-    int size() const { return static_cast<int>(left.size()); }
-    void silence()
-    {
-        std::fill(left.begin(), left.end(), 0.0f);
-        std::fill(right.begin(), right.end(), 0.0f);
-    }
-    void noise(uint32_t& seed, float gain)
-    {
-        for (size_t i = 0; i < left.size(); ++i)
-        {
-            seed = seed * 1664525u + 1013904223u;
-            left[i] = gain * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
-            seed = seed * 1664525u + 1013904223u;
-            right[i] = gain * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
-        }
-    }
-    float peak() const
-    {
-        float p = 0.0f;
-        for (size_t i = 0; i < left.size(); ++i)
-            p = std::max({ p, std::fabs(left[i]), std::fabs(right[i]) });
-        return p;
-    }
-    double energy() const
-    {
-        double e = 0.0;
-        for (size_t i = 0; i < left.size(); ++i)
-            e += static_cast<double>(left[i]) * left[i] + static_cast<double>(right[i]) * right[i];
-        return e;
-    }
-    bool allFinite() const
-    {
-        for (size_t i = 0; i < left.size(); ++i)
-            if (!std::isfinite(left[i]) || !std::isfinite(right[i]))
-                return false;
-        return true;
-    }
-    bool anySubnormal() const
-    {
-        for (size_t i = 0; i < left.size(); ++i)
-            if (std::fpclassify(left[i]) == FP_SUBNORMAL || std::fpclassify(right[i]) == FP_SUBNORMAL)
-                return true;
-        return false;
-    }
-};
+using Stereo = engine_rig::StereoBlock;
 
 ReverbEngine& prepared(ReverbEngine& e, double fs, const Knobs& k)
 {

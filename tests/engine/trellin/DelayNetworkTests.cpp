@@ -1,9 +1,9 @@
 #include "plugins/trellin/engine/TrellinEngine.h"
+#include "tests/support/EngineTestRig.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <vector>
 
 namespace
@@ -13,16 +13,7 @@ using trellin::TapeDelay;
 using trellin::TrellinEngine;
 using trellin::VDelay;
 
-constexpr double kTwoPi = 6.283185307179586;
-
-// The first sample of a tap's signal above half the impulse.
-int firstEcho(const std::vector<float>& signal)
-{
-    for (size_t j = 0; j < signal.size(); ++j)
-        if (std::fabs(signal[j]) > 0.5f)
-            return static_cast<int>(j);
-    return -1;
-}
+using engine_rig::kTwoPi;
 
 // An engine as prepareToPlay leaves it, the way the processor sets its parameters.
 struct Rig
@@ -39,8 +30,7 @@ struct Rig
 
     void run(std::vector<float>& left, std::vector<float>& right)
     {
-        float* ch[] { left.data(), right.data() };
-        engine.process(ch, 2, static_cast<int>(left.size()));
+        engine_rig::run(engine, left, right, static_cast<int>(left.size()));
     }
 };
 } // namespace
@@ -86,7 +76,7 @@ TEST(TrellinNetwork, FirstEchoOfEveryTapIsItsBuiltInTableTime)
         {
             const auto& tap = rig.engine.network.taps[static_cast<size_t>(i)];
             const double samples = table[static_cast<size_t>(i)] * fs * 0.001;
-            const int echo = firstEcho(tap.tapSignal);
+            const int echo = engine_rig::firstAbove(tap.tapSignal, 0.5f); // half the impulse
             if (i < trellin::kTapsPerStage)
             {
                 // Interpolated, one sample behind its time.

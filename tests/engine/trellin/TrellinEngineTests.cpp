@@ -1,28 +1,19 @@
 #include "plugins/trellin/engine/TrellinEngine.h"
+#include "tests/support/EngineTestRig.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
-#include <random>
 #include <vector>
 
 namespace
 {
 using trellin::TrellinEngine;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
-std::vector<float> noise(int n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
-    std::vector<float> v(static_cast<size_t>(n));
-    for (auto& x : v)
-        x = dist(rng);
-    return v;
-}
+using engine_rig::kInf;
+using engine_rig::kNaN;
+using engine_rig::noise;
+using engine_rig::run;
 
 void prepareLikeTheProcessor(TrellinEngine& e, double fs, int block)
 {
@@ -30,17 +21,6 @@ void prepareLikeTheProcessor(TrellinEngine& e, double fs, int block)
     e.setTime(300.0f);
     e.setFeedback(60.0f);
     e.setSpin(50.0f);
-}
-
-// Runs a stereo signal through the engine in host blocks of `block` samples.
-void run(TrellinEngine& e, std::vector<float>& left, std::vector<float>& right, int block)
-{
-    for (size_t start = 0; start < left.size(); start += static_cast<size_t>(block))
-    {
-        const int n = static_cast<int>(std::min(left.size() - start, static_cast<size_t>(block)));
-        float* ch[] { left.data() + start, right.data() + start };
-        e.process(ch, 2, n);
-    }
 }
 
 // The pitch step the tape has waiting, consumed as the next block would (0 for none).

@@ -6,10 +6,8 @@
 
 using testing_support::param;
 
-class ChorusProcessor : public testing::Test
+class ChorusProcessor : public testing_support::FreshFolders
 {
-protected:
-    void SetUp() override { testing_support::resetFolderRoots(); }
 };
 
 TEST_F (ChorusProcessor, ParametersAsTheHostSeesThem)

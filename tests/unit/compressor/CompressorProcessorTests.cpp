@@ -8,10 +8,9 @@
 
 using testing_support::param;
 
-class CompressorProcessor : public testing::Test
+class CompressorProcessor : public testing_support::FreshFolders
 {
 protected:
-    void SetUp() override { testing_support::resetFolderRoots(); }
     VornelCompressorAudioProcessor p;
 };
 

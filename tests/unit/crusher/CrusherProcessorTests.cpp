@@ -15,10 +15,9 @@ float rawValue (PluginFrame& p, const char* id)
 }
 } // namespace
 
-class CrusherProcessor : public testing::Test
+class CrusherProcessor : public testing_support::FreshFolders
 {
 protected:
-    void SetUp() override { testing_support::resetFolderRoots(); }
     VornelCrusherAudioProcessor p;
 };
 

@@ -18,10 +18,9 @@ juce::MemoryBlock legacyStream (std::initializer_list<float> values)
 }
 } // namespace
 
-class DelayProcessor : public testing::Test
+class DelayProcessor : public testing_support::FreshFolders
 {
 protected:
-    void SetUp() override { testing_support::resetFolderRoots(); }
     VornelDelayAudioProcessor p;
 };
 

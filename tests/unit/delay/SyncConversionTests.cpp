@@ -49,11 +49,9 @@ TEST (SyncSwitchConversion, SwitchingOffWritesTheDivisionsLength)
 //==============================================================================
 // The conversion written into a real processor's parameter state the way the editor writes it:
 // read the two "value" properties (0 when a child is missing), write the one the new state uses.
-class SyncSwitchOnProcessor : public testing::Test
+class SyncSwitchOnProcessor : public testing_support::FreshFolders
 {
 protected:
-    void SetUp() override { testing_support::resetFolderRoots(); }
-
     double stored (const char* id)
     {
         const auto child = p.parameters.state.getChildWithProperty ("id", id);

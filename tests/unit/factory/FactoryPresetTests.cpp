@@ -73,8 +73,7 @@ TEST (FactoryPresets, ANewInstanceStartsFromTheInstalledNewSound)
     for (const auto& product : products)
     {
         testing_support::resetFolderRoots();
-        const auto factory = testing_support::dataRoot().getChildFile ("Kelvane").getChildFile (product.title)
-                                 .getChildFile ("Factory Presets");
+        const auto factory = testing_support::factoryPresetFolder (product.title);
         ASSERT_TRUE (factory.createDirectory());
         ASSERT_TRUE (presetsFolder (product).getChildFile ("New Sound.xml").copyFileTo (factory.getChildFile ("New Sound.xml")));
 

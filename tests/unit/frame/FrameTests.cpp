@@ -35,16 +35,11 @@ protected:
     void processAudio (juce::AudioBuffer<float>&) override { ++blocks; }
 };
 
-juce::File settingsFile (const juce::String& title)
-{
-    return testing_support::configRoot().getChildFile ("Kelvane").getChildFile (title).getChildFile (title + ".settings");
-}
+using testing_support::settingsFile;
 } // namespace
 
-class Frame : public testing::Test
+class Frame : public testing_support::FreshFolders
 {
-protected:
-    void SetUp() override { testing_support::resetFolderRoots(); }
 };
 
 TEST_F (Frame, FirstInstanceWritesTheMidiMapIntoTheSettingsFile)

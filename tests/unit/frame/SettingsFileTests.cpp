@@ -13,10 +13,7 @@ namespace
 {
 const juce::String title ("Vornel Chorus");
 
-juce::File settingsFile()
-{
-    return testing_support::configRoot().getChildFile ("Kelvane").getChildFile (title).getChildFile (title + ".settings");
-}
+juce::File settingsFile() { return testing_support::settingsFile (title); }
 
 juce::File makeFolderFor (const juce::File& file)
 {
@@ -70,10 +67,8 @@ int filesIn (const juce::File& folder)
 }
 } // namespace
 
-class SettingsFiles : public testing::Test
+class SettingsFiles : public testing_support::FreshFolders
 {
-protected:
-    void SetUp() override { testing_support::resetFolderRoots(); }
 };
 
 // Files that JUCE's own reader hangs, crashes or runs out of memory on, or reads in quadratic

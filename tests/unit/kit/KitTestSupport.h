@@ -55,14 +55,10 @@ inline juce::ModifierKeys leftButton() { return juce::ModifierKeys (juce::Modifi
 inline juce::ModifierKeys rightButton() { return juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier); }
 
 // Every widget draws through the shared look-and-feel, as in an editor.
-class KitTest : public testing::Test
+class KitTest : public testing_support::FreshFolders
 {
 protected:
-    void SetUp() override
-    {
-        testing_support::resetFolderRoots();
-        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel.get());
-    }
+    void SetUp() override { juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel.get()); }
 
     void TearDown() override
     {

@@ -38,10 +38,8 @@ struct HostSpy : juce::AudioProcessorListener
 };
 } // namespace
 
-class MidiLearn : public testing::Test
+class MidiLearn : public testing_support::FreshFolders
 {
-protected:
-    void SetUp() override { testing_support::resetFolderRoots(); }
 };
 
 TEST_F (MidiLearn, LearningSlotTakesTheControllerAndMovesAtOnce)
@@ -168,7 +166,7 @@ TEST_F (MidiLearn, StoredValuesAreTakenAsTheyAre)
         first.setMidiLearnSlot (timeSlot, 200);
         first.setMidiLearnSlot (rateSlot, -2);
     }
-    auto settings = testing_support::configRoot().getChildFile ("Kelvane/Vornel Chorus/Vornel Chorus.settings");
+    auto settings = testing_support::settingsFile ("Vornel Chorus");
     juce::PropertiesFile::Options options;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     {

@@ -9,10 +9,9 @@
 using testing_support::param;
 using testing_support::setPlain;
 
-class PhaserProcessor : public testing::Test
+class PhaserProcessor : public testing_support::FreshFolders
 {
 protected:
-    void SetUp() override { testing_support::resetFolderRoots(); }
     VornelPhaserAudioProcessor p;
 };
 

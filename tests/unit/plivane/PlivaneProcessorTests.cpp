@@ -28,10 +28,8 @@ juce::MemoryBlock legacyStream (std::initializer_list<float> values)
 }
 } // namespace
 
-class PlivaneProcessor : public testing::Test
+class PlivaneProcessor : public testing_support::FreshFolders
 {
-protected:
-    void SetUp() override { testing_support::resetFolderRoots(); }
 };
 
 TEST_F (PlivaneProcessor, ParametersAsTheHostSeesThem)

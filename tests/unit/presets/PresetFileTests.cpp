@@ -8,20 +8,10 @@
 
 namespace
 {
-juce::File userFolder()
-{
-    return testing_support::documentsRoot().getChildFile ("Kelvane/Vornel Chorus/User Presets");
-}
+juce::File userFolder() { return testing_support::userPresetFolder ("Vornel Chorus"); }
+juce::File factoryFolder() { return testing_support::factoryPresetFolder ("Vornel Chorus"); }
 
-juce::File factoryFolder()
-{
-    return testing_support::dataRoot().getChildFile ("Kelvane/Vornel Chorus/Factory Presets");
-}
-
-juce::File settingsFile()
-{
-    return testing_support::configRoot().getChildFile ("Kelvane/Vornel Chorus/Vornel Chorus.settings");
-}
+juce::File settingsFile() { return testing_support::settingsFile ("Vornel Chorus"); }
 
 // The factory presets as they ship, beside this source tree.
 juce::File shippedPresets()
@@ -97,10 +87,8 @@ const char* const defaultPresetText =
     "</ChorusParams>\r\n";
 } // namespace
 
-class PresetFiles : public testing::Test
+class PresetFiles : public testing_support::FreshFolders
 {
-protected:
-    void SetUp() override { testing_support::resetFolderRoots(); }
 };
 
 TEST_F (PresetFiles, WrittenTextHasCrLfTheBlankLineAndTwoSpaceIndent)

@@ -6,15 +6,8 @@
 
 namespace
 {
-juce::File userFolder()
-{
-    return testing_support::documentsRoot().getChildFile ("Kelvane/Vornel Chorus/User Presets");
-}
-
-juce::File factoryFolder()
-{
-    return testing_support::dataRoot().getChildFile ("Kelvane/Vornel Chorus/Factory Presets");
-}
+juce::File userFolder() { return testing_support::userPresetFolder ("Vornel Chorus"); }
+juce::File factoryFolder() { return testing_support::factoryPresetFolder ("Vornel Chorus"); }
 
 juce::File touch (const juce::File& file)
 {
@@ -40,10 +33,8 @@ std::vector<juce::String> ownNames (const PresetFolder& node)
 }
 } // namespace
 
-class PresetFolders : public testing::Test
+class PresetFolders : public testing_support::FreshFolders
 {
-protected:
-    void SetUp() override { testing_support::resetFolderRoots(); }
 };
 
 TEST_F (PresetFolders, FlatOrderIsOwnPresetsThenSubFoldersUserBeforeFactory)

@@ -7,10 +7,8 @@
 using testing_support::param;
 using testing_support::setPlain;
 
-class ReverbProcessor : public testing::Test
+class ReverbProcessor : public testing_support::FreshFolders
 {
-protected:
-    void SetUp() override { testing_support::resetFolderRoots(); }
 };
 
 TEST_F (ReverbProcessor, ParametersAsTheHostSeesThem)

@@ -62,10 +62,8 @@ juce::MemoryBlock withHeader (const char* magic, juce::int32 length, const juce:
 }
 } // namespace
 
-class HostState : public testing::Test
+class HostState : public testing_support::FreshFolders
 {
-protected:
-    void SetUp() override { testing_support::resetFolderRoots(); }
 };
 
 TEST_F (HostState, BlobIsExactlyJucesBinaryXmlAndRoundTrips)

@@ -53,10 +53,8 @@ void expectChorusValues (VornelChorusAudioProcessor& p, const std::vector<float>
 }
 } // namespace
 
-class LegacyStreams : public testing::Test
+class LegacyStreams : public testing_support::FreshFolders
 {
-protected:
-    void SetUp() override { testing_support::resetFolderRoots(); }
 };
 
 // Preset files read the stream from the first byte, with or without the magic; host blobs are

@@ -54,10 +54,8 @@ float anyValueOf (juce::RangedAudioParameter& parameter, juce::Random& random)
 }
 } // namespace
 
-class Settling : public testing::Test
+class Settling : public testing_support::FreshFolders
 {
-protected:
-    void SetUp() override { testing_support::resetFolderRoots(); }
 };
 
 // What a restore leaves is what the next save writes, and restoring that changes nothing more:

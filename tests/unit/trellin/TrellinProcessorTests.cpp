@@ -21,11 +21,9 @@ juce::MemoryBlock legacyStream (std::initializer_list<float> values)
 }
 } // namespace
 
-class TrellinProcessor : public testing::Test
+class TrellinProcessor : public testing_support::FreshFolders
 {
 protected:
-    void SetUp() override { testing_support::resetFolderRoots(); }
-
     float plain (const char* id) const { return p->parameters.getRawParameterValue (id)->load(); }
 
     // One stereo block of silence, then the freeze's parameter writes as the timer makes them.
@@ -205,7 +203,7 @@ TEST_F (TrellinProcessor, TailFitsEveryWrapper)
 
 TEST_F (TrellinProcessor, ModelsComeFromTheFactoryModelsFolderAtEachPrepare)
 {
-    const auto folder = testing_support::dataRoot().getChildFile ("Kelvane/Vornel Trellin/Factory Models");
+    const auto folder = testing_support::dataFolder ("Vornel Trellin").getChildFile ("Factory Models");
     EXPECT_EQ (p->getModelFolder(), folder);
     prepare();
     EXPECT_EQ (p->engine.models.count, 2);
