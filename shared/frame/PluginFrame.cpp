@@ -34,8 +34,10 @@ PluginFrame::PluginFrame (const juce::String& title, const juce::String& type)
       stateType (type),
       parameters (*this, nullptr)
 {
-    // The tree's timer would walk its parameter table on the message thread while this thread
-    // adds to it (hosts construct on their own threads); it starts once the table is complete.
+    // The tree's own timer never runs: it would walk its parameter table on the message thread
+    // while this thread adds to it (hosts construct on their own threads), and a host destroying
+    // the processor could free the tree under it. The frame's flush timer starts once the table
+    // is complete.
     parameterTreeTimer().stopTimer();
 
     for (auto& slot : midiLearnControllers)
@@ -46,9 +48,8 @@ PluginFrame::PluginFrame (const juce::String& title, const juce::String& type)
 
 PluginFrame::~PluginFrame()
 {
-    // Destroying the tree while its timer may fire on the message thread would let the timer walk
-    // a table being freed.
-    parameterTreeTimer().stopTimer();
+    // Waits for a flush that the message thread is in the middle of, and ends further ones.
+    treeFlushTimer.detach();
 
     if (midiMapChanged.load())
     {
@@ -188,7 +189,15 @@ void PluginFrame::finishConstruction()
     settings = &applicationProperties;
     applyDefaultPreset();
     pendingPresetPath = {};
-    parameterTreeTimer().startTimerHz (10);
+    treeFlushTimer.startTimerHz (10);
+}
+
+void PluginFrame::flushParameterTree()
+{
+    auto& treeTimer = parameterTreeTimer();
+    treeTimer.timerCallback();
+    // The tree paces itself by restarting its own timer; this one keeps the pace instead.
+    treeTimer.stopTimer();
 }
 
 juce::Timer& PluginFrame::parameterTreeTimer()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/frame/DetachableTimer.h"
 #include "shared/platform/JuceCompat.h"
 #include "shared/presets/Nks.h"
 #include "shared/presets/PresetManager.h"
@@ -242,6 +243,10 @@ private:
     // The MIDI-learn slots as the settings hold them; a first run marks the map for writing.
     void readMidiLearnMap();
     juce::Timer& parameterTreeTimer();
+    // Runs the tree's flush to its value tree in place of the tree's own timer, which a host
+    // destroying the processor on its own thread could free in the middle of a callback.
+    vornel::DetachableTimer treeFlushTimer { [this] { flushParameterTree(); } };
+    void flushParameterTree();
     void sanitiseValues (juce::ValueTree& tree) const;
     // Installs a restored tree, then writes back each value as its parameter holds it.
     void installState (const juce::ValueTree& tree);
