@@ -514,6 +514,15 @@ inline QuadDoubles operator/(QuadDoubles a, QuadDoubles b) noexcept
 }
 inline QuadDoubles allDoubles(double x) noexcept { return { _mm_set1_pd(x), _mm_set1_pd(x) }; }
 
+// Rows to columns: lane k of a, b, c and d becomes lanes 0 to 3 of the k-th.
+inline void transpose(Quad& a, Quad& b, Quad& c, Quad& d) noexcept
+{
+    _MM_TRANSPOSE4_PS(a.v, b.v, c.v, d.v);
+}
+
+// Lanes 0 and 1 as a left/right pair.
+inline Lanes pairOf(Quad q) noexcept { return { q.v }; }
+
 #else
 
 inline Lanes swapped(Lanes a) noexcept { return { a.r, a.l }; }
@@ -672,6 +681,20 @@ inline QuadDoubles operator/(QuadDoubles a, QuadDoubles b) noexcept
     return laneByLane<QuadDoubles>([](double p, double q) { return p / q; }, a, b);
 }
 inline QuadDoubles allDoubles(double x) noexcept { return { { x, x, x, x } }; }
+
+inline void transpose(Quad& a, Quad& b, Quad& c, Quad& d) noexcept
+{
+    Quad* rows[4] = { &a, &b, &c, &d };
+    for (int i = 0; i < 4; ++i)
+        for (int k = i + 1; k < 4; ++k)
+        {
+            const float t = rows[i]->x[k];
+            rows[i]->x[k] = rows[k]->x[i];
+            rows[k]->x[i] = t;
+        }
+}
+
+inline Lanes pairOf(Quad q) noexcept { return { q.x[0], q.x[1] }; }
 
 #endif
 

@@ -99,13 +99,28 @@ struct LineRings
         centre[writeIndex] = xC;
         const int32_t wL = whole.lane<0>(), wR = whole.lane<1>(), wC = whole.lane<2>();
         const int32_t rL = writeIndex - wL, rR = writeIndex - wR, rC = writeIndex - wC;
-        const float x0L = left[rL & mask], x0R = right[rR & mask], x0C = centre[rC & mask];
-        const Quad x0 = Quad::of(x0L, x0R, x0C, 0.0f);
-        const Quad x1 = Quad::of(left[(rL - 1) & mask], right[(rR - 1) & mask], centre[(rC - 1) & mask], 0.0f);
-        const Quad x2 = Quad::of(left[(rL - 2) & mask], right[(rR - 2) & mask], centre[(rC - 2) & mask], 0.0f);
-        // Below one sample of delay the slot after the write position holds the oldest sample.
-        const Quad xm1 = Quad::of(wL > 0 ? left[(rL + 1) & mask] : x0L, wR > 0 ? right[(rR + 1) & mask] : x0R,
-                                  wC > 0 ? centre[(rC + 1) & mask] : x0C, 0.0f);
+        const int32_t startL = (rL - 2) & mask, startR = (rR - 2) & mask, startC = (rC - 2) & mask;
+        Quad x2, x1, x0, xm1;
+        // Usual case: each line's four taps lie side by side, oldest first, and none of them was
+        // written a moment ago (a four-byte store cannot forward to a sixteen-byte load).
+        if (wL > 3 && wR > 3 && wC > 3 && startL <= mask - 3 && startR <= mask - 3 && startC <= mask - 3)
+        {
+            x2 = Quad::load(left + startL);
+            x1 = Quad::load(right + startR);
+            x0 = Quad::load(centre + startC);
+            xm1 = Quad::all(0.0f);
+            transpose(x2, x1, x0, xm1);
+        }
+        else
+        {
+            const float x0L = left[rL & mask], x0R = right[rR & mask], x0C = centre[rC & mask];
+            x0 = Quad::of(x0L, x0R, x0C, 0.0f);
+            x1 = Quad::of(left[(rL - 1) & mask], right[(rR - 1) & mask], centre[(rC - 1) & mask], 0.0f);
+            x2 = Quad::of(left[startL], right[startR], centre[startC], 0.0f);
+            // Below one sample of delay the slot after the write position holds the oldest sample.
+            xm1 = Quad::of(wL > 0 ? left[(rL + 1) & mask] : x0L, wR > 0 ? right[(rR + 1) & mask] : x0R,
+                           wC > 0 ? centre[(rC + 1) & mask] : x0C, 0.0f);
+        }
         writeIndex = (writeIndex + 1) & mask;
         return vornel::dsp::lanes::hermite(xm1, x0, x1, x2, fraction);
     }
@@ -286,16 +301,13 @@ void ModulationEngine::process(float* const* channels, int numChannels, int numS
             // carries it.
             const float xL = finiteOrZero(dryL);
             const float xR = finiteOrZero(dryR);
-            alignas(16) float y[4];
-            rings.writeAndRead(xL, xR, (xL + xR) * 0.5f, whole[i], fraction[i]).store(y);
-            const float yL = y[0], yR = y[1], yC = y[2];
-
-            const float blend = mixing[i].lane<0>(), width = mixing[i].lane<1>();
-            const float sideL = yL + (yC - yL) * blend;
-            const float sideR = yR + (yC - yR) * blend;
-            const float gA = (1.0f + width) * 0.5f;
-            const float gB = (1.0f - width) * 0.5f;
-            mixed[i] = Lanes::of(sideL * gA + sideR * gB, sideR * gA + sideL * gB);
+            const Quad y = rings.writeAndRead(xL, xR, (xL + xR) * 0.5f, whole[i], fraction[i]);
+            const Lanes sides = pairOf(y);
+            const Lanes blended = sides + (Lanes::all(y.lane<2>()) - sides) * Lanes::all(mixing[i].lane<0>());
+            const float width = mixing[i].lane<1>();
+            const Lanes gA = Lanes::all((1.0f + width) * 0.5f);
+            const Lanes gB = Lanes::all((1.0f - width) * 0.5f);
+            mixed[i] = blended * gA + vornel::dsp::lanes::swapped(blended) * gB;
         }
 
         for (int i = 0; i < n; ++i)
