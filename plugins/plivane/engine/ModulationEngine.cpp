@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace
 {
@@ -264,24 +265,47 @@ void ModulationEngine::process(float* const* channels, int numChannels, int numS
     Quad mixing[chunk]; // centre blend, width, mix, wet gain
     Lanes mixed[chunk]; // the sides after the centre blend and the width
 
-    for (int start = 0; start < numSamples; start += chunk)
-    {
-        const int n = numSamples - start < chunk ? numSamples - start : chunk;
+    const auto step = [coefficient](Quad value, Quad target) {
+        return (target - value) * coefficient + value + kDenormalOffset;
+    };
+
+    // One chunk's three passes. Steady: every smoother sits where its next step leaves it (as
+    // it does once the knobs have rested for some seconds), so the chunk runs on their values as
+    // constants and reads the knob copies once.
+    const auto runChunk = [&](int start, int n, auto steadyTag) {
+        constexpr bool steady = decltype(steadyTag)::value;
+        const float rateNow = modulationValue.lane<3>();
+        const Quad slowDepthNow = Quad::all(modulationValue.lane<2>());
+        const Quad fastDepthNow = Quad::all(modulationValue.lane<0>());
+        const Quad baseNow = Quad::of(0.0f, 0.0f, modulationValue.lane<1>(), 0.0f);
+        const Lanes blendNow = Lanes::all(mixValue.lane<0>());
+        const float widthNow = mixValue.lane<1>();
+        const Lanes gANow = Lanes::all((1.0f + widthNow) * 0.5f);
+        const Lanes gBNow = Lanes::all((1.0f - widthNow) * 0.5f);
+        const Lanes mixNow = Lanes::all(mixValue.lane<2>());
+        const Lanes wetGainNow = Lanes::all(mixValue.lane<3>());
 
         for (int i = 0; i < n; ++i)
         {
-            modulationValue = (modulationTarget - modulationValue) * coefficient + modulationValue + kDenormalOffset;
-            const Quad mixTarget = Quad::of(t.centreBlend, stereo.load(std::memory_order_relaxed),
-                                            mix.load(std::memory_order_relaxed), t.wetGain);
-            mixValue = (mixTarget - mixValue) * coefficient + mixValue + kDenormalOffset;
-            mixing[i] = mixValue;
+            float r = rateNow;
+            Quad slowDepth = slowDepthNow, fastDepth = fastDepthNow, base = baseNow;
+            if constexpr (!steady)
+            {
+                modulationValue = step(modulationValue, modulationTarget);
+                const Quad mixTarget = Quad::of(t.centreBlend, stereo.load(std::memory_order_relaxed),
+                                                mix.load(std::memory_order_relaxed), t.wetGain);
+                mixValue = step(mixValue, mixTarget);
+                mixing[i] = mixValue;
+                r = modulationValue.lane<3>();
+                slowDepth = Quad::all(modulationValue.lane<2>());
+                fastDepth = Quad::all(modulationValue.lane<0>());
+                base = Quad::of(0.0f, 0.0f, modulationValue.lane<1>(), 0.0f);
+            }
 
-            const float r = modulationValue.lane<3>();
             slowPhase = advance(slowPhase, r * slowPerSample);
             fastPhase = advance(fastPhase, r * fastPerSample);
-            const Quad slow = linePhases(slowPhase) * modulationValue.lane<2>();
-            const Quad fast = linePhases(fastPhase) * modulationValue.lane<0>();
-            const Quad base = Quad::of(0.0f, 0.0f, modulationValue.lane<1>(), 0.0f);
+            const Quad slow = linePhases(slowPhase) * slowDepth;
+            const Quad fast = linePhases(fastPhase) * fastDepth;
             const Quad delay = ((base + fast * kFastSweepSeconds) + slow * kSlowSweepSeconds) * lineRates;
             const QuadInts w = vornel::dsp::lanes::floorToInts(delay);
             whole[i] = w;
@@ -302,21 +326,31 @@ void ModulationEngine::process(float* const* channels, int numChannels, int numS
             const float xL = finiteOrZero(dryL);
             const float xR = finiteOrZero(dryR);
             const Quad y = rings.writeAndRead(xL, xR, (xL + xR) * 0.5f, whole[i], fraction[i]);
+            Lanes blend = blendNow, gA = gANow, gB = gBNow;
+            if constexpr (!steady)
+            {
+                blend = Lanes::all(mixing[i].lane<0>());
+                const float width = mixing[i].lane<1>();
+                gA = Lanes::all((1.0f + width) * 0.5f);
+                gB = Lanes::all((1.0f - width) * 0.5f);
+            }
             const Lanes sides = pairOf(y);
-            const Lanes blended = sides + (Lanes::all(y.lane<2>()) - sides) * Lanes::all(mixing[i].lane<0>());
-            const float width = mixing[i].lane<1>();
-            const Lanes gA = Lanes::all((1.0f + width) * 0.5f);
-            const Lanes gB = Lanes::all((1.0f - width) * 0.5f);
+            const Lanes blended = sides + (Lanes::all(y.lane<2>()) - sides) * blend;
             mixed[i] = blended * gA + vornel::dsp::lanes::swapped(blended) * gB;
         }
 
         for (int i = 0; i < n; ++i)
         {
             const int k = start + i;
+            Lanes wetGain = wetGainNow, mixShare = mixNow;
+            if constexpr (!steady)
+            {
+                wetGain = Lanes::all(mixing[i].lane<3>());
+                mixShare = Lanes::all(mixing[i].lane<2>());
+            }
             const Lanes dry = Lanes::of(left[k], inRight[k]);
             const Lanes wet = second.process(first.process(mixed[i]));
-            const Lanes out
-                = dry + (wet * Lanes::all(mixing[i].lane<3>()) - dry) * Lanes::all(mixing[i].lane<2>());
+            const Lanes out = dry + (wet * wetGain - dry) * mixShare;
 
             if (outRight != nullptr)
             {
@@ -331,6 +365,18 @@ void ModulationEngine::process(float* const* channels, int numChannels, int numS
                 outPeak = maxOf(Lanes::all(std::fabs(mono)), outPeak);
             }
         }
+    };
+
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int n = numSamples - start < chunk ? numSamples - start : chunk;
+        const Quad mixTarget = Quad::of(t.centreBlend, stereo.load(std::memory_order_relaxed),
+                                        mix.load(std::memory_order_relaxed), t.wetGain);
+        if (sameLanes(step(modulationValue, modulationTarget), modulationValue)
+            && sameLanes(step(mixValue, mixTarget), mixValue))
+            runChunk(start, n, std::true_type {});
+        else
+            runChunk(start, n, std::false_type {});
     }
 
     smoothers[fastDepthSmoother].value = modulationValue.lane<0>();
