@@ -126,33 +126,10 @@ inline Lanes mixDryWet(Lanes x, Lanes d, const MixGains& g) noexcept
     return { _mm_add_ps(products, _mm_movehl_ps(products, products)) };
 }
 
-// As gatherTaps below, for a left and a right ring each with its own mask.
+// As gatherTaps, for a left and a right ring each with its own mask; defined further down.
 inline void gatherTapsApart(const float* bufL, int32_t maskL, int32_t rL, int32_t delayL, const float* bufR,
                             int32_t maskR, int32_t rR, int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1,
-                            Lanes& x2, bool oneByOne = false) noexcept
-{
-    const int32_t startL = (rL - 2) & maskL;
-    const int32_t startR = (rR - 2) & maskR;
-    __m128 quadL, quadR; // x2, x1, x0, xm1 from low to high address
-    if (!oneByOne && startL <= maskL - 3 && startR <= maskR - 3 && delayL > 0 && delayR > 0)
-    {
-        // Usual case: the four taps lie side by side in each ring.
-        quadL = _mm_loadu_ps(bufL + startL);
-        quadR = _mm_loadu_ps(bufR + startR);
-    }
-    else
-    {
-        const float x0L = bufL[rL & maskL], x0R = bufR[rR & maskR];
-        quadL = _mm_setr_ps(bufL[startL], bufL[(rL - 1) & maskL], x0L, delayL > 0 ? bufL[(rL + 1) & maskL] : x0L);
-        quadR = _mm_setr_ps(bufR[startR], bufR[(rR - 1) & maskR], x0R, delayR > 0 ? bufR[(rR + 1) & maskR] : x0R);
-    }
-    const __m128 low = _mm_unpacklo_ps(quadL, quadR);  // x2L x2R x1L x1R
-    const __m128 high = _mm_unpackhi_ps(quadL, quadR); // x0L x0R xm1L xm1R
-    x2 = { low };
-    x1 = { _mm_movehl_ps(low, low) };
-    x0 = { high };
-    xm1 = { _mm_movehl_ps(high, high) };
-}
+                            Lanes& x2, bool oneByOne = false) noexcept;
 
 // The four interpolator taps of both voices for read positions r: xm1 = buf[r + 1],
 // x0 = buf[r], x1 = buf[r - 1], x2 = buf[r - 2] (indices masked), with xm1 = x0 where the whole
@@ -248,15 +225,10 @@ inline Lanes mixDryWet(Lanes x, Lanes d, const MixGains& g) noexcept
     return { x.l * g.dry + d.l * g.wet, x.r * g.dry + d.r * g.wet };
 }
 
+// As gatherTaps, for a left and a right ring each with its own mask; defined further down.
 inline void gatherTapsApart(const float* bufL, int32_t maskL, int32_t rL, int32_t delayL, const float* bufR,
                             int32_t maskR, int32_t rR, int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1,
-                            Lanes& x2, bool = false) noexcept
-{
-    x0 = { bufL[rL & maskL], bufR[rR & maskR] };
-    x1 = { bufL[(rL - 1) & maskL], bufR[(rR - 1) & maskR] };
-    x2 = { bufL[(rL - 2) & maskL], bufR[(rR - 2) & maskR] };
-    xm1 = { delayL > 0 ? bufL[(rL + 1) & maskL] : x0.l, delayR > 0 ? bufR[(rR + 1) & maskR] : x0.r };
-}
+                            Lanes& x2, bool oneByOne = false) noexcept;
 
 inline void gatherTaps(const float* bufL, const float* bufR, int32_t mask, int32_t rL, int32_t delayL, int32_t rR,
                        int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1, Lanes& x2, bool = false) noexcept
@@ -404,6 +376,33 @@ struct TruncatedPair
 // Left and right exchanged.
 inline Lanes swapped(Lanes a) noexcept { return { _mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(3, 2, 0, 1)) }; }
 
+inline void gatherTapsApart(const float* bufL, int32_t maskL, int32_t rL, int32_t delayL, const float* bufR,
+                            int32_t maskR, int32_t rR, int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1,
+                            Lanes& x2, bool oneByOne) noexcept
+{
+    const int32_t startL = (rL - 2) & maskL;
+    const int32_t startR = (rR - 2) & maskR;
+    __m128 quadL, quadR; // x2, x1, x0, xm1 from low to high address
+    if (!oneByOne && startL <= maskL - 3 && startR <= maskR - 3 && delayL > 0 && delayR > 0)
+    {
+        // Usual case: the four taps lie side by side in each ring.
+        quadL = _mm_loadu_ps(bufL + startL);
+        quadR = _mm_loadu_ps(bufR + startR);
+    }
+    else
+    {
+        const float x0L = bufL[rL & maskL], x0R = bufR[rR & maskR];
+        quadL = _mm_setr_ps(bufL[startL], bufL[(rL - 1) & maskL], x0L, delayL > 0 ? bufL[(rL + 1) & maskL] : x0L);
+        quadR = _mm_setr_ps(bufR[startR], bufR[(rR - 1) & maskR], x0R, delayR > 0 ? bufR[(rR + 1) & maskR] : x0R);
+    }
+    const __m128 low = _mm_unpacklo_ps(quadL, quadR);  // x2L x2R x1L x1R
+    const __m128 high = _mm_unpackhi_ps(quadL, quadR); // x0L x0R xm1L xm1R
+    x2 = { low };
+    x1 = { _mm_movehl_ps(low, low) };
+    x0 = { high };
+    xm1 = { _mm_movehl_ps(high, high) };
+}
+
 inline TruncatedPair truncateDelays(Lanes samples) noexcept
 {
     const __m128i t = _mm_cvttps_epi32(samples.v);
@@ -526,6 +525,16 @@ inline Lanes pairOf(Quad q) noexcept { return { q.v }; }
 #else
 
 inline Lanes swapped(Lanes a) noexcept { return { a.r, a.l }; }
+
+inline void gatherTapsApart(const float* bufL, int32_t maskL, int32_t rL, int32_t delayL, const float* bufR,
+                            int32_t maskR, int32_t rR, int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1,
+                            Lanes& x2, bool) noexcept
+{
+    x0 = { bufL[rL & maskL], bufR[rR & maskR] };
+    x1 = { bufL[(rL - 1) & maskL], bufR[(rR - 1) & maskR] };
+    x2 = { bufL[(rL - 2) & maskL], bufR[(rR - 2) & maskR] };
+    xm1 = { delayL > 0 ? bufL[(rL + 1) & maskL] : x0.l, delayR > 0 ? bufR[(rR + 1) & maskR] : x0.r };
+}
 
 inline TruncatedPair truncateDelays(Lanes samples) noexcept
 {
