@@ -9,8 +9,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+// VORNEL_STEREO_LANES_SCALAR builds the plain fallback on x86 too, so that it can be tested there.
+#if !defined(VORNEL_STEREO_LANES_SCALAR) \
+    && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
     #define VORNEL_STEREO_LANES_SSE2 1
     #include <emmintrin.h>
 #endif
@@ -123,6 +126,11 @@ inline Lanes mixDryWet(Lanes x, Lanes d, const MixGains& g) noexcept
     return { _mm_add_ps(products, _mm_movehl_ps(products, products)) };
 }
 
+// As gatherTaps, for a left and a right ring each with its own mask; defined further down.
+inline void gatherTapsApart(const float* bufL, int32_t maskL, int32_t rL, int32_t delayL, const float* bufR,
+                            int32_t maskR, int32_t rR, int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1,
+                            Lanes& x2, bool oneByOne = false) noexcept;
+
 // The four interpolator taps of both voices for read positions r: xm1 = buf[r + 1],
 // x0 = buf[r], x1 = buf[r - 1], x2 = buf[r - 2] (indices masked), with xm1 = x0 where the whole
 // delay is below one sample; as DelayLine::writeAndRead reads them.
@@ -133,27 +141,7 @@ inline Lanes mixDryWet(Lanes x, Lanes d, const MixGains& g) noexcept
 inline void gatherTaps(const float* bufL, const float* bufR, int32_t mask, int32_t rL, int32_t delayL, int32_t rR,
                        int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1, Lanes& x2, bool oneByOne = false) noexcept
 {
-    const int32_t startL = (rL - 2) & mask;
-    const int32_t startR = (rR - 2) & mask;
-    __m128 quadL, quadR; // x2, x1, x0, xm1 from low to high address
-    if (!oneByOne && startL <= mask - 3 && startR <= mask - 3 && delayL > 0 && delayR > 0)
-    {
-        // Usual case: the four taps lie side by side in each ring.
-        quadL = _mm_loadu_ps(bufL + startL);
-        quadR = _mm_loadu_ps(bufR + startR);
-    }
-    else
-    {
-        const float x0L = bufL[rL & mask], x0R = bufR[rR & mask];
-        quadL = _mm_setr_ps(bufL[startL], bufL[(rL - 1) & mask], x0L, delayL > 0 ? bufL[(rL + 1) & mask] : x0L);
-        quadR = _mm_setr_ps(bufR[startR], bufR[(rR - 1) & mask], x0R, delayR > 0 ? bufR[(rR + 1) & mask] : x0R);
-    }
-    const __m128 low = _mm_unpacklo_ps(quadL, quadR);  // x2L x2R x1L x1R
-    const __m128 high = _mm_unpackhi_ps(quadL, quadR); // x0L x0R xm1L xm1R
-    x2 = { low };
-    x1 = { _mm_movehl_ps(low, low) };
-    x0 = { high };
-    xm1 = { _mm_movehl_ps(high, high) };
+    gatherTapsApart(bufL, mask, rL, delayL, bufR, mask, rR, delayR, xm1, x0, x1, x2, oneByOne);
 }
 
 
@@ -237,13 +225,15 @@ inline Lanes mixDryWet(Lanes x, Lanes d, const MixGains& g) noexcept
     return { x.l * g.dry + d.l * g.wet, x.r * g.dry + d.r * g.wet };
 }
 
+// As gatherTaps, for a left and a right ring each with its own mask; defined further down.
+inline void gatherTapsApart(const float* bufL, int32_t maskL, int32_t rL, int32_t delayL, const float* bufR,
+                            int32_t maskR, int32_t rR, int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1,
+                            Lanes& x2, bool oneByOne = false) noexcept;
+
 inline void gatherTaps(const float* bufL, const float* bufR, int32_t mask, int32_t rL, int32_t delayL, int32_t rR,
                        int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1, Lanes& x2, bool = false) noexcept
 {
-    x0 = { bufL[rL & mask], bufR[rR & mask] };
-    x1 = { bufL[(rL - 1) & mask], bufR[(rR - 1) & mask] };
-    x2 = { bufL[(rL - 2) & mask], bufR[(rR - 2) & mask] };
-    xm1 = { delayL > 0 ? bufL[(rL + 1) & mask] : x0.l, delayR > 0 ? bufR[(rR + 1) & mask] : x0.r };
+    gatherTapsApart(bufL, mask, rL, delayL, bufR, mask, rR, delayR, xm1, x0, x1, x2);
 }
 
 
@@ -365,6 +355,398 @@ inline Lanes padeTanh(Lanes x) noexcept
 {
     const Lanes x2 = x * x;
     return ((x2 + Lanes::all(27.0f)) * x) / (x2 * Lanes::all(9.0f) + Lanes::all(27.0f));
+}
+
+// More pair steps: the cross of a pair and truncated delays; then Quad, four floats side by
+// side, for engines that run four values or four samples at a time (QuadInts holds four
+// integers or the all-ones masks of a comparison, QuadDoubles four doubles for a series that
+// needs their precision). As with the pairs, every lane equals the scalar formula on its own.
+
+// Two delays split into the whole samples, rounded toward zero as static_cast<int32_t> does, and
+// what remains.
+struct TruncatedPair
+{
+    int32_t left;
+    int32_t right;
+    Lanes fraction;
+};
+
+#if VORNEL_STEREO_LANES_SSE2
+
+// Left and right exchanged.
+inline Lanes swapped(Lanes a) noexcept { return { _mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(3, 2, 0, 1)) }; }
+
+inline void gatherTapsApart(const float* bufL, int32_t maskL, int32_t rL, int32_t delayL, const float* bufR,
+                            int32_t maskR, int32_t rR, int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1,
+                            Lanes& x2, bool oneByOne) noexcept
+{
+    const int32_t startL = (rL - 2) & maskL;
+    const int32_t startR = (rR - 2) & maskR;
+    __m128 quadL, quadR; // x2, x1, x0, xm1 from low to high address
+    if (!oneByOne && startL <= maskL - 3 && startR <= maskR - 3 && delayL > 0 && delayR > 0)
+    {
+        // Usual case: the four taps lie side by side in each ring.
+        quadL = _mm_loadu_ps(bufL + startL);
+        quadR = _mm_loadu_ps(bufR + startR);
+    }
+    else
+    {
+        const float x0L = bufL[rL & maskL], x0R = bufR[rR & maskR];
+        quadL = _mm_setr_ps(bufL[startL], bufL[(rL - 1) & maskL], x0L, delayL > 0 ? bufL[(rL + 1) & maskL] : x0L);
+        quadR = _mm_setr_ps(bufR[startR], bufR[(rR - 1) & maskR], x0R, delayR > 0 ? bufR[(rR + 1) & maskR] : x0R);
+    }
+    const __m128 low = _mm_unpacklo_ps(quadL, quadR);  // x2L x2R x1L x1R
+    const __m128 high = _mm_unpackhi_ps(quadL, quadR); // x0L x0R xm1L xm1R
+    x2 = { low };
+    x1 = { _mm_movehl_ps(low, low) };
+    x0 = { high };
+    xm1 = { _mm_movehl_ps(high, high) };
+}
+
+inline TruncatedPair truncateDelays(Lanes samples) noexcept
+{
+    const __m128i t = _mm_cvttps_epi32(samples.v);
+    return { _mm_cvtsi128_si32(t), _mm_cvtsi128_si32(_mm_shuffle_epi32(t, _MM_SHUFFLE(1, 1, 1, 1))),
+             { _mm_sub_ps(samples.v, _mm_cvtepi32_ps(t)) } };
+}
+
+struct Quad
+{
+    __m128 v;
+
+    static Quad of(float a, float b, float c, float d) noexcept { return { _mm_setr_ps(a, b, c, d) }; }
+    static Quad all(float x) noexcept { return { _mm_set1_ps(x) }; }
+    // Four floats at any alignment.
+    static Quad load(const float* p) noexcept { return { _mm_loadu_ps(p) }; }
+
+    void store(float* p) const noexcept { _mm_storeu_ps(p, v); }
+    template <int K>
+    float lane() const noexcept
+    {
+        return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(K, K, K, K)));
+    }
+};
+
+struct QuadInts
+{
+    __m128i v;
+
+    static QuadInts all(int32_t x) noexcept { return { _mm_set1_epi32(x) }; }
+    template <int K>
+    int32_t lane() const noexcept
+    {
+        return _mm_cvtsi128_si32(_mm_shuffle_epi32(v, _MM_SHUFFLE(K, K, K, K)));
+    }
+};
+
+struct QuadDoubles
+{
+    __m128d low;
+    __m128d high;
+};
+
+inline Quad operator+(Quad a, Quad b) noexcept { return { _mm_add_ps(a.v, b.v) }; }
+inline Quad operator-(Quad a, Quad b) noexcept { return { _mm_sub_ps(a.v, b.v) }; }
+inline Quad operator*(Quad a, Quad b) noexcept { return { _mm_mul_ps(a.v, b.v) }; }
+inline Quad operator/(Quad a, Quad b) noexcept { return { _mm_div_ps(a.v, b.v) }; }
+
+inline Quad abs(Quad a) noexcept { return { _mm_and_ps(a.v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))) }; }
+// a when a is greater (smaller), else b; a NaN in a never wins.
+inline Quad maxOf(Quad a, Quad b) noexcept { return { _mm_max_ps(a.v, b.v) }; }
+inline Quad minOf(Quad a, Quad b) noexcept { return { _mm_min_ps(a.v, b.v) }; }
+
+// All ones where the comparison holds; a NaN compares false.
+inline QuadInts lessThan(Quad a, Quad b) noexcept { return { _mm_castps_si128(_mm_cmplt_ps(a.v, b.v)) }; }
+inline QuadInts greaterThan(Quad a, Quad b) noexcept { return { _mm_castps_si128(_mm_cmpgt_ps(a.v, b.v)) }; }
+
+// Lane by lane mask ? a : b, bit by bit, so a NaN in the lane not chosen never leaks through.
+inline Quad select(QuadInts mask, Quad a, Quad b) noexcept
+{
+    const __m128 m = _mm_castsi128_ps(mask.v);
+    return { _mm_or_ps(_mm_and_ps(m, a.v), _mm_andnot_ps(m, b.v)) };
+}
+
+inline bool allLanes(QuadInts mask) noexcept { return _mm_movemask_ps(_mm_castsi128_ps(mask.v)) == 0xf; }
+inline bool sameLanes(Quad a, Quad b) noexcept { return _mm_movemask_ps(_mm_cmpeq_ps(a.v, b.v)) == 0xf; }
+
+inline QuadInts operator+(QuadInts a, QuadInts b) noexcept { return { _mm_add_epi32(a.v, b.v) }; }
+inline QuadInts operator-(QuadInts a, QuadInts b) noexcept { return { _mm_sub_epi32(a.v, b.v) }; }
+inline QuadInts operator&(QuadInts a, QuadInts b) noexcept { return { _mm_and_si128(a.v, b.v) }; }
+inline QuadInts operator|(QuadInts a, QuadInts b) noexcept { return { _mm_or_si128(a.v, b.v) }; }
+inline QuadInts operator<<(QuadInts a, int bits) noexcept { return { _mm_slli_epi32(a.v, bits) }; }
+// Arithmetic: the sign bit is repeated.
+inline QuadInts operator>>(QuadInts a, int bits) noexcept { return { _mm_srai_epi32(a.v, bits) }; }
+
+// The same 128 bits read as the other type.
+inline QuadInts bitsOf(Quad a) noexcept { return { _mm_castps_si128(a.v) }; }
+inline Quad fromBits(QuadInts a) noexcept { return { _mm_castsi128_ps(a.v) }; }
+
+inline Quad toFloats(QuadInts a) noexcept { return { _mm_cvtepi32_ps(a.v) }; }
+
+// floor(x) of every lane, as static_cast<int32_t>(std::floor(x)) gives it.
+inline QuadInts floorToInts(Quad x) noexcept
+{
+    const __m128i t = _mm_cvttps_epi32(x.v);
+    // Truncation rounds negative non-integers up: step those down by one (the mask is -1).
+    return { _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), x.v))) };
+}
+
+inline QuadDoubles toDoubles(Quad a) noexcept { return { _mm_cvtps_pd(a.v), _mm_cvtps_pd(_mm_movehl_ps(a.v, a.v)) }; }
+inline QuadDoubles toDoubles(QuadInts a) noexcept
+{
+    return { _mm_cvtepi32_pd(a.v), _mm_cvtepi32_pd(_mm_shuffle_epi32(a.v, _MM_SHUFFLE(1, 0, 3, 2))) };
+}
+// Rounded to the nearest float.
+inline Quad toFloats(QuadDoubles a) noexcept { return { _mm_movelh_ps(_mm_cvtpd_ps(a.low), _mm_cvtpd_ps(a.high)) }; }
+
+inline QuadDoubles operator+(QuadDoubles a, QuadDoubles b) noexcept
+{
+    return { _mm_add_pd(a.low, b.low), _mm_add_pd(a.high, b.high) };
+}
+inline QuadDoubles operator*(QuadDoubles a, QuadDoubles b) noexcept
+{
+    return { _mm_mul_pd(a.low, b.low), _mm_mul_pd(a.high, b.high) };
+}
+inline QuadDoubles operator/(QuadDoubles a, QuadDoubles b) noexcept
+{
+    return { _mm_div_pd(a.low, b.low), _mm_div_pd(a.high, b.high) };
+}
+inline QuadDoubles allDoubles(double x) noexcept { return { _mm_set1_pd(x), _mm_set1_pd(x) }; }
+
+// Rows to columns: lane k of a, b, c and d becomes lanes 0 to 3 of the k-th.
+inline void transpose(Quad& a, Quad& b, Quad& c, Quad& d) noexcept
+{
+    _MM_TRANSPOSE4_PS(a.v, b.v, c.v, d.v);
+}
+
+// Lanes 0 and 1 as a left/right pair.
+inline Lanes pairOf(Quad q) noexcept { return { q.v }; }
+
+#else
+
+inline Lanes swapped(Lanes a) noexcept { return { a.r, a.l }; }
+
+inline void gatherTapsApart(const float* bufL, int32_t maskL, int32_t rL, int32_t delayL, const float* bufR,
+                            int32_t maskR, int32_t rR, int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1,
+                            Lanes& x2, bool) noexcept
+{
+    x0 = { bufL[rL & maskL], bufR[rR & maskR] };
+    x1 = { bufL[(rL - 1) & maskL], bufR[(rR - 1) & maskR] };
+    x2 = { bufL[(rL - 2) & maskL], bufR[(rR - 2) & maskR] };
+    xm1 = { delayL > 0 ? bufL[(rL + 1) & maskL] : x0.l, delayR > 0 ? bufR[(rR + 1) & maskR] : x0.r };
+}
+
+inline TruncatedPair truncateDelays(Lanes samples) noexcept
+{
+    const int32_t l = static_cast<int32_t>(samples.l), r = static_cast<int32_t>(samples.r);
+    return { l, r, { samples.l - static_cast<float>(l), samples.r - static_cast<float>(r) } };
+}
+
+struct Quad
+{
+    float x[4];
+
+    static Quad of(float a, float b, float c, float d) noexcept { return { { a, b, c, d } }; }
+    static Quad all(float v) noexcept { return { { v, v, v, v } }; }
+    static Quad load(const float* p) noexcept { return { { p[0], p[1], p[2], p[3] } }; }
+
+    void store(float* p) const noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+            p[k] = x[k];
+    }
+    template <int K>
+    float lane() const noexcept
+    {
+        return x[K];
+    }
+};
+
+struct QuadInts
+{
+    int32_t x[4];
+
+    static QuadInts all(int32_t v) noexcept { return { { v, v, v, v } }; }
+    template <int K>
+    int32_t lane() const noexcept
+    {
+        return x[K];
+    }
+};
+
+struct QuadDoubles
+{
+    double x[4];
+};
+
+// Each lane of the result is f of the lanes of the arguments.
+template <typename Result, typename F, typename... Args>
+inline Result laneByLane(F f, const Args&... args) noexcept
+{
+    Result r;
+    for (int k = 0; k < 4; ++k)
+        r.x[k] = f(args.x[k]...);
+    return r;
+}
+
+inline Quad operator+(Quad a, Quad b) noexcept { return laneByLane<Quad>([](float p, float q) { return p + q; }, a, b); }
+inline Quad operator-(Quad a, Quad b) noexcept { return laneByLane<Quad>([](float p, float q) { return p - q; }, a, b); }
+inline Quad operator*(Quad a, Quad b) noexcept { return laneByLane<Quad>([](float p, float q) { return p * q; }, a, b); }
+inline Quad operator/(Quad a, Quad b) noexcept { return laneByLane<Quad>([](float p, float q) { return p / q; }, a, b); }
+
+inline Quad abs(Quad a) noexcept { return laneByLane<Quad>([](float p) { return std::fabs(p); }, a); }
+inline Quad maxOf(Quad a, Quad b) noexcept { return laneByLane<Quad>([](float p, float q) { return p > q ? p : q; }, a, b); }
+inline Quad minOf(Quad a, Quad b) noexcept { return laneByLane<Quad>([](float p, float q) { return p < q ? p : q; }, a, b); }
+
+inline QuadInts lessThan(Quad a, Quad b) noexcept
+{
+    return laneByLane<QuadInts>([](float p, float q) { return p < q ? int32_t(-1) : int32_t(0); }, a, b);
+}
+inline QuadInts greaterThan(Quad a, Quad b) noexcept
+{
+    return laneByLane<QuadInts>([](float p, float q) { return p > q ? int32_t(-1) : int32_t(0); }, a, b);
+}
+
+inline QuadInts bitsOf(Quad a) noexcept
+{
+    QuadInts r;
+    std::memcpy(r.x, a.x, sizeof r.x);
+    return r;
+}
+inline Quad fromBits(QuadInts a) noexcept
+{
+    Quad r;
+    std::memcpy(r.x, a.x, sizeof r.x);
+    return r;
+}
+
+inline QuadInts operator+(QuadInts a, QuadInts b) noexcept
+{
+    // Wrapping, as the vector instructions add.
+    return laneByLane<QuadInts>([](int32_t p, int32_t q) { return int32_t(uint32_t(p) + uint32_t(q)); }, a, b);
+}
+inline QuadInts operator-(QuadInts a, QuadInts b) noexcept
+{
+    return laneByLane<QuadInts>([](int32_t p, int32_t q) { return int32_t(uint32_t(p) - uint32_t(q)); }, a, b);
+}
+inline QuadInts operator&(QuadInts a, QuadInts b) noexcept
+{
+    return laneByLane<QuadInts>([](int32_t p, int32_t q) { return p & q; }, a, b);
+}
+inline QuadInts operator|(QuadInts a, QuadInts b) noexcept
+{
+    return laneByLane<QuadInts>([](int32_t p, int32_t q) { return p | q; }, a, b);
+}
+inline QuadInts operator<<(QuadInts a, int bits) noexcept
+{
+    return laneByLane<QuadInts>([bits](int32_t p) { return int32_t(uint32_t(p) << bits); }, a);
+}
+inline QuadInts operator>>(QuadInts a, int bits) noexcept
+{
+    return laneByLane<QuadInts>([bits](int32_t p) { return p >> bits; }, a);
+}
+
+inline Quad select(QuadInts mask, Quad a, Quad b) noexcept
+{
+    return fromBits((mask & bitsOf(a)) | laneByLane<QuadInts>([](int32_t m, int32_t q) { return ~m & q; }, mask, bitsOf(b)));
+}
+
+inline bool allLanes(QuadInts mask) noexcept { return (mask.x[0] & mask.x[1] & mask.x[2] & mask.x[3]) != 0; }
+inline bool sameLanes(Quad a, Quad b) noexcept
+{
+    return a.x[0] == b.x[0] && a.x[1] == b.x[1] && a.x[2] == b.x[2] && a.x[3] == b.x[3];
+}
+
+inline Quad toFloats(QuadInts a) noexcept { return laneByLane<Quad>([](int32_t p) { return static_cast<float>(p); }, a); }
+
+inline QuadInts floorToInts(Quad x) noexcept
+{
+    return laneByLane<QuadInts>([](float p) { return static_cast<int32_t>(std::floor(p)); }, x);
+}
+
+inline QuadDoubles toDoubles(Quad a) noexcept
+{
+    return laneByLane<QuadDoubles>([](float p) { return static_cast<double>(p); }, a);
+}
+inline QuadDoubles toDoubles(QuadInts a) noexcept
+{
+    return laneByLane<QuadDoubles>([](int32_t p) { return static_cast<double>(p); }, a);
+}
+inline Quad toFloats(QuadDoubles a) noexcept
+{
+    return laneByLane<Quad>([](double p) { return static_cast<float>(p); }, a);
+}
+
+inline QuadDoubles operator+(QuadDoubles a, QuadDoubles b) noexcept
+{
+    return laneByLane<QuadDoubles>([](double p, double q) { return p + q; }, a, b);
+}
+inline QuadDoubles operator*(QuadDoubles a, QuadDoubles b) noexcept
+{
+    return laneByLane<QuadDoubles>([](double p, double q) { return p * q; }, a, b);
+}
+inline QuadDoubles operator/(QuadDoubles a, QuadDoubles b) noexcept
+{
+    return laneByLane<QuadDoubles>([](double p, double q) { return p / q; }, a, b);
+}
+inline QuadDoubles allDoubles(double x) noexcept { return { { x, x, x, x } }; }
+
+inline void transpose(Quad& a, Quad& b, Quad& c, Quad& d) noexcept
+{
+    Quad* rows[4] = { &a, &b, &c, &d };
+    for (int i = 0; i < 4; ++i)
+        for (int k = i + 1; k < 4; ++k)
+        {
+            const float t = rows[i]->x[k];
+            rows[i]->x[k] = rows[k]->x[i];
+            rows[k]->x[i] = t;
+        }
+}
+
+inline Lanes pairOf(Quad q) noexcept { return { q.x[0], q.x[1] }; }
+
+#endif
+
+// A constant on either side stands for four copies of it.
+inline Quad operator+(Quad a, float b) noexcept { return a + Quad::all(b); }
+inline Quad operator+(float a, Quad b) noexcept { return Quad::all(a) + b; }
+inline Quad operator-(Quad a, float b) noexcept { return a - Quad::all(b); }
+inline Quad operator-(float a, Quad b) noexcept { return Quad::all(a) - b; }
+inline Quad operator*(Quad a, float b) noexcept { return a * Quad::all(b); }
+inline Quad operator*(float a, Quad b) noexcept { return Quad::all(a) * b; }
+inline Quad operator/(float a, Quad b) noexcept { return Quad::all(a) / b; }
+inline QuadInts operator+(QuadInts a, int32_t b) noexcept { return a + QuadInts::all(b); }
+inline QuadInts operator-(QuadInts a, int32_t b) noexcept { return a - QuadInts::all(b); }
+inline QuadInts operator&(QuadInts a, int32_t b) noexcept { return a & QuadInts::all(b); }
+inline QuadInts operator|(QuadInts a, int32_t b) noexcept { return a | QuadInts::all(b); }
+inline QuadDoubles operator+(QuadDoubles a, double b) noexcept { return a + allDoubles(b); }
+inline QuadDoubles operator*(QuadDoubles a, double b) noexcept { return a * allDoubles(b); }
+
+// The scalar OnePoleShelf with a left and a right instance, as one pair.
+struct OnePoleShelfPair
+{
+    OnePolePair lowPass;
+    Lanes gainMinusOne;
+
+    OnePoleShelfPair(const OnePoleShelf& l, const OnePoleShelf& r) noexcept
+        : lowPass(l.lowPass, r.lowPass), gainMinusOne(Lanes::of(l.gainMinusOne, r.gainMinusOne))
+    {
+    }
+
+    Lanes processLow(Lanes x, Lanes offset) noexcept { return x + gainMinusOne * lowPass.lowPass(x, offset); }
+    Lanes processHigh(Lanes x, Lanes offset) noexcept { return x + gainMinusOne * (x - lowPass.lowPass(x, offset)); }
+
+    void storeTo(OnePoleShelf& l, OnePoleShelf& r) const noexcept { lowPass.storeTo(l.lowPass, r.lowPass); }
+};
+
+inline Quad hermite(Quad xm1, Quad x0, Quad x1, Quad x2, Quad f) noexcept
+{
+    const Quad c = (x1 - xm1) * 0.5f;
+    const Quad v = x0 - x1;
+    const Quad w = c + v;
+    const Quad a = (x2 - x0) * 0.5f + (v + w);
+    const Quad b = w + a;
+    return ((a * f - b) * f + c) * f + x0;
 }
 
 } // namespace vornel::dsp::lanes

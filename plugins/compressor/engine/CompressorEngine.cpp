@@ -203,11 +203,13 @@ inline void pushBlock(vornel::dsp::DelayLine& line, const float* x, float* out, 
     line.writeIndex = (w + n) & mask;
 }
 
-inline float largestLane(Float4 v) noexcept
+inline float largestLane(Quad v) noexcept
 {
+    alignas(16) float lanes[4];
+    v.store(lanes);
     float peak = 0.0f;
-    for (int k = 0; k < 4; ++k)
-        peak = v[k] > peak ? v[k] : peak;
+    for (float x : lanes)
+        peak = x > peak ? x : peak;
     return peak;
 }
 } // namespace
@@ -290,21 +292,21 @@ float CompressorEngine::processChunk(float* left, float* right, int n, float mak
     // pair worked out repeats its result.
     for (int i = 0; i < lanes; i += 4)
     {
-        const Float4 peak = load4(levelAt + i);
-        const Float4 threshold4 = load4(thresholdAt + i);
-        if (sameLanes(peak, splat(curveLevel)) && sameLanes(threshold4, splat(curveThreshold)))
+        const Quad peak = Quad::load(levelAt + i);
+        const Quad threshold4 = Quad::load(thresholdAt + i);
+        if (sameLanes(peak, Quad::all(curveLevel)) && sameLanes(threshold4, Quad::all(curveThreshold)))
         {
-            store4(levelAt + i, splat(curveTarget));
+            Quad::all(curveTarget).store(levelAt + i);
             continue;
         }
-        const Float4 level = kLog2ToDb * log2Approx(peak);
-        const Float4 v = max4(level - threshold4 + kneeDb, splat(0.0f)) * inverseKneeDb;
-        const Float4 q = select(v < 2.0f, v * 0.25f, splat(0.5f));
-        const Float4 target = (v - 4.0f * (q - q * q)) * kneeDb;
-        store4(levelAt + i, target);
-        curveLevel = peak[3];
-        curveThreshold = threshold4[3];
-        curveTarget = target[3];
+        const Quad level = kLog2ToDb * log2Approx(peak);
+        const Quad v = maxOf(level - threshold4 + kneeDb, Quad::all(0.0f)) * inverseKneeDb;
+        const Quad q = select(lessThan(v, Quad::all(2.0f)), v * 0.25f, Quad::all(0.5f));
+        const Quad target = (v - 4.0f * (q - q * q)) * kneeDb;
+        target.store(levelAt + i);
+        curveLevel = peak.lane<3>();
+        curveThreshold = threshold4.lane<3>();
+        curveTarget = target.lane<3>();
     }
 
     // Sample by sample: attack/release envelope of the overshoot.
@@ -323,49 +325,52 @@ float CompressorEngine::processChunk(float* left, float* right, int n, float mak
     }
 
     // Clipper ceiling, gain, clip and mix, written straight to the output.
-    Float4 outPeakLeft = splat(0.0f), outPeakRight = splat(0.0f);
+    Quad outPeakLeft = Quad::all(0.0f), outPeakRight = Quad::all(0.0f);
     for (int i = 0; i < lanes; i += 4)
     {
-        const Float4 threshold4 = load4(thresholdAt + i);
-        const Float4 env4 = load4(envelopeAt + i);
-        const Float4 ceiling = exp2Approx((threshold4 + env4 + choke) * kDbToLog2);
-        const Float4 reduction = load4(ratioAt + i) * env4;
-        const Float4 gain = exp2Approx((load4(makeupAt + i) + reduction) * kDbToLog2);
+        const Quad threshold4 = Quad::load(thresholdAt + i);
+        const Quad env4 = Quad::load(envelopeAt + i);
+        const Quad ceiling = exp2Approx((threshold4 + env4 + choke) * kDbToLog2);
+        const Quad reduction = Quad::load(ratioAt + i) * env4;
+        const Quad gain = exp2Approx((Quad::load(makeupAt + i) + reduction) * kDbToLog2);
 
-        const Float4 dl = load4(delayedLeft + i);
-        const Float4 outL = dl * dry + cbrtTanhClip4(dl, ceiling) * gain * wet;
-        Float4 outR = outL;
+        const Quad dl = Quad::load(delayedLeft + i);
+        const Quad outL = dl * dry + cbrtTanhClip4(dl, ceiling) * gain * wet;
+        Quad outR = outL;
         if (Stereo)
         {
-            const Float4 dr = load4(delayedRight + i);
+            const Quad dr = Quad::load(delayedRight + i);
             outR = dr * dry + cbrtTanhClip4(dr, ceiling) * gain * wet;
         }
         if (i + 4 <= n)
         {
-            // max4 keeps the peak where the output is NaN, as raisePeak does.
-            store4(left + i, outL);
-            outPeakLeft = max4(abs4(outL), outPeakLeft);
+            // maxOf keeps the peak where the output is NaN, as raisePeak does.
+            outL.store(left + i);
+            outPeakLeft = maxOf(abs(outL), outPeakLeft);
             if (Stereo)
             {
-                store4(right + i, outR);
-                outPeakRight = max4(abs4(outR), outPeakRight);
+                outR.store(right + i);
+                outPeakRight = maxOf(abs(outR), outPeakRight);
             }
         }
         else
         {
+            alignas(16) float lastL[4], lastR[4];
+            outL.store(lastL);
+            outR.store(lastR);
             float outLeft = largestLane(outPeakLeft), outRight = largestLane(outPeakRight);
             for (int k = 0; i + k < n; ++k)
             {
-                left[i + k] = outL[k];
-                outLeft = raisePeak(outLeft, outL[k]);
+                left[i + k] = lastL[k];
+                outLeft = raisePeak(outLeft, lastL[k]);
                 if (Stereo)
                 {
-                    right[i + k] = outR[k];
-                    outRight = raisePeak(outRight, outR[k]);
+                    right[i + k] = lastR[k];
+                    outRight = raisePeak(outRight, lastR[k]);
                 }
             }
-            outPeakLeft = splat(outLeft);
-            outPeakRight = splat(outRight);
+            outPeakLeft = Quad::all(outLeft);
+            outPeakRight = Quad::all(outRight);
         }
     }
 

@@ -1,7 +1,10 @@
 #include "plugins/plivane/engine/ModulationEngine.h"
 
+#include "shared/dsp/StereoLanes.h"
+
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace
 {
@@ -16,23 +19,16 @@ constexpr float kThirdOffset = 0.5833333f;
 
 using vornel::dsp::kDenormalOffset;
 
-// Four floats side by side (GCC and clang vector extensions: SSE on x86, NEON on ARM). Only
-// lane-wise IEEE arithmetic is used, so each lane equals the scalar formula on its own.
-typedef float Float4 __attribute__((vector_size(16)));
-typedef int32_t Int4 __attribute__((vector_size(16)));
-
-Float4 all(float x) noexcept
-{
-    return Float4 { x, x, x, x };
-}
+using vornel::dsp::lanes::Lanes;
+using vornel::dsp::lanes::Quad;
+using vornel::dsp::lanes::QuadInts;
 
 // The wave at the three line phases p, p + 1/3 and p + 7/12, each wrapped once.
-Float4 linePhases(float phase) noexcept
+Quad linePhases(float phase) noexcept
 {
-    Float4 p = all(phase) + Float4 { 0.0f, kSecondOffset, kThirdOffset, 0.0f };
-    p = (p > all(0.5f)) ? p - all(1.0f) : p;
-    const Float4 magnitude = (p < all(0.0f)) ? -p : p;
-    return (all(4.0f) - all(8.0f) * magnitude) * p + all(0.5f);
+    Quad p = phase + Quad::of(0.0f, kSecondOffset, kThirdOffset, 0.0f);
+    p = select(greaterThan(p, Quad::all(0.5f)), p - 1.0f, p);
+    return (4.0f - 8.0f * abs(p)) * p + 0.5f;
 }
 
 float advance(float phase, float increment) noexcept
@@ -48,53 +44,35 @@ float finiteOrZero(float x) noexcept
     return std::fabs(x) <= 3.40282347e+38f ? x : 0.0f;
 }
 
-// Two one-pole high-passes followed by two state-variable low-passes, one per lane (left, right;
-// lanes 2 and 3 carry nothing), as ModulationEngine::ToneStage runs them.
+// Two one-pole high-passes followed by two state-variable low-passes, one per lane (left,
+// right), as ModulationEngine::ToneStage runs them.
 struct TonePair
 {
-    Float4 gain, state;
-    Float4 g, gPlusK, normaliser, s1, s2;
+    vornel::dsp::lanes::OnePolePair highPass;
+    vornel::dsp::lanes::StateVariablePair lowPass;
 
     TonePair(const ModulationEngine::ToneStage& l, const ModulationEngine::ToneStage& r) noexcept
-        : gain { l.highPass.gain, r.highPass.gain, 0.0f, 0.0f },
-          state { l.highPass.state, r.highPass.state, 0.0f, 0.0f },
-          g { l.lowPass.g, r.lowPass.g, 0.0f, 0.0f },
-          gPlusK { l.lowPass.gPlusK, r.lowPass.gPlusK, 0.0f, 0.0f },
-          normaliser { l.lowPass.normaliser, r.lowPass.normaliser, 0.0f, 0.0f },
-          s1 { l.lowPass.s1, r.lowPass.s1, 0.0f, 0.0f },
-          s2 { l.lowPass.s2, r.lowPass.s2, 0.0f, 0.0f }
+        : highPass(l.highPass, r.highPass), lowPass(l.lowPass, r.lowPass)
     {
     }
 
-    Float4 process(Float4 x) noexcept
+    Lanes process(Lanes x) noexcept
     {
-        const Float4 offset = all(kDenormalOffset);
-        const Float4 v = (x - state) * gain;
-        const Float4 lp = state + v;
-        state = lp + v + offset;
-        const Float4 y = x - lp;
-        const Float4 hp = (y - (gPlusK * s1 + s2)) * normaliser;
-        const Float4 bp = s1 + g * hp;
-        const Float4 low = s2 + g * bp;
-        s1 = bp + g * hp + offset;
-        s2 = low + g * bp + offset;
-        return low;
+        const Lanes offset = Lanes::all(kDenormalOffset);
+        return lowPass.lowPass(x - highPass.lowPass(x, offset), offset);
     }
 
     void storeTo(ModulationEngine::ToneStage& l, ModulationEngine::ToneStage& r) const noexcept
     {
-        l.highPass.state = state[0];
-        r.highPass.state = state[1];
-        l.lowPass.s1 = s1[0];
-        r.lowPass.s1 = s1[1];
-        l.lowPass.s2 = s2[0];
-        r.lowPass.s2 = s2[1];
+        highPass.storeTo(l.highPass, r.highPass);
+        lowPass.storeTo(l.lowPass, r.lowPass);
     }
 
     bool isFinite() const noexcept
     {
-        const Float4 sum = state * all(0.0f) + s1 * all(0.0f) + s2 * all(0.0f);
-        return sum[0] == 0.0f && sum[1] == 0.0f;
+        const Lanes zero = Lanes::all(0.0f);
+        const Lanes sum = highPass.state * zero + lowPass.s1 * zero + lowPass.s2 * zero;
+        return sameLanes(sum, zero);
     }
 };
 
@@ -115,37 +93,50 @@ struct LineRings
     {
     }
 
-    Float4 writeAndRead(float xL, float xR, float xC, Int4 whole, Float4 fraction) noexcept
+    Quad writeAndRead(float xL, float xR, float xC, QuadInts whole, Quad fraction) noexcept
     {
         left[writeIndex] = xL;
         right[writeIndex] = xR;
         centre[writeIndex] = xC;
-        const int32_t rL = writeIndex - whole[0], rR = writeIndex - whole[1], rC = writeIndex - whole[2];
-        const Float4 x0 { left[rL & mask], right[rR & mask], centre[rC & mask], 0.0f };
-        const Float4 x1 { left[(rL - 1) & mask], right[(rR - 1) & mask], centre[(rC - 1) & mask], 0.0f };
-        const Float4 x2 { left[(rL - 2) & mask], right[(rR - 2) & mask], centre[(rC - 2) & mask], 0.0f };
-        // Below one sample of delay the slot after the write position holds the oldest sample.
-        const Float4 xm1 { whole[0] > 0 ? left[(rL + 1) & mask] : x0[0], whole[1] > 0 ? right[(rR + 1) & mask] : x0[1],
-                           whole[2] > 0 ? centre[(rC + 1) & mask] : x0[2], 0.0f };
+        const int32_t wL = whole.lane<0>(), wR = whole.lane<1>(), wC = whole.lane<2>();
+        const int32_t rL = writeIndex - wL, rR = writeIndex - wR, rC = writeIndex - wC;
+        const int32_t startL = (rL - 2) & mask, startR = (rR - 2) & mask, startC = (rC - 2) & mask;
+        Quad x2, x1, x0, xm1;
+        // Usual case: each line's four taps lie side by side, oldest first, and none of them was
+        // written a moment ago (a four-byte store cannot forward to a sixteen-byte load).
+        if (wL > 3 && wR > 3 && wC > 3 && startL <= mask - 3 && startR <= mask - 3 && startC <= mask - 3)
+        {
+            x2 = Quad::load(left + startL);
+            x1 = Quad::load(right + startR);
+            x0 = Quad::load(centre + startC);
+            xm1 = Quad::all(0.0f);
+            transpose(x2, x1, x0, xm1);
+        }
+        else
+        {
+            const float x0L = left[rL & mask], x0R = right[rR & mask], x0C = centre[rC & mask];
+            x0 = Quad::of(x0L, x0R, x0C, 0.0f);
+            x1 = Quad::of(left[(rL - 1) & mask], right[(rR - 1) & mask], centre[(rC - 1) & mask], 0.0f);
+            x2 = Quad::of(left[startL], right[startR], centre[startC], 0.0f);
+            // Below one sample of delay the slot after the write position holds the oldest sample.
+            xm1 = Quad::of(wL > 0 ? left[(rL + 1) & mask] : x0L, wR > 0 ? right[(rR + 1) & mask] : x0R,
+                           wC > 0 ? centre[(rC + 1) & mask] : x0C, 0.0f);
+        }
         writeIndex = (writeIndex + 1) & mask;
-
-        const Float4 c = (x1 - xm1) * all(0.5f);
-        const Float4 v = x0 - x1;
-        const Float4 w = c + v;
-        const Float4 a = (x2 - x0) * all(0.5f) + (v + w);
-        const Float4 b = w + a;
-        return ((a * fraction - b) * fraction + c) * fraction + x0;
+        return vornel::dsp::lanes::hermite(xm1, x0, x1, x2, fraction);
     }
 
     // With the block's last delay, as the lines' own setDelay would have left them.
     void storeTo(vornel::dsp::DelayLine& l, vornel::dsp::DelayLine& r, vornel::dsp::DelayLine& c,
-                 Float4 delaySamples) const noexcept
+                 Quad delaySamples) const noexcept
     {
+        alignas(16) float delays[4];
+        delaySamples.store(delays);
         int lane = 0;
         for (auto* line : { &l, &r, &c })
         {
             line->writeIndex = writeIndex;
-            line->delaySamples = delaySamples[lane++];
+            line->delaySamples = delays[lane++];
             line->delayInt = static_cast<int32_t>(std::floor(line->delaySamples));
             line->delayFrac = line->delaySamples - static_cast<float>(line->delayInt);
         }
@@ -242,17 +233,17 @@ void ModulationEngine::process(float* const* channels, int numChannels, int numS
     // The per-sample state lives in locals for the block and is stored back at the end. The
     // smoothers run four at a time in their table order: the modulation's, then the mix's.
     const float coefficient = smoothers[0].coefficient;
-    Float4 modulationValue { smoothers[fastDepthSmoother].value, smoothers[baseDelaySmoother].value,
-                             smoothers[slowDepthSmoother].value, smoothers[rateSmoother].value };
-    Float4 mixValue { smoothers[centreBlendSmoother].value, smoothers[widthSmoother].value,
-                      smoothers[mixSmoother].value, smoothers[wetGainSmoother].value };
-    const Float4 modulationTarget { t.fastDepth, t.baseDelaySeconds, t.slowDepth, t.rate };
+    Quad modulationValue = Quad::of(smoothers[fastDepthSmoother].value, smoothers[baseDelaySmoother].value,
+                                    smoothers[slowDepthSmoother].value, smoothers[rateSmoother].value);
+    Quad mixValue = Quad::of(smoothers[centreBlendSmoother].value, smoothers[widthSmoother].value,
+                             smoothers[mixSmoother].value, smoothers[wetGainSmoother].value);
+    const Quad modulationTarget = Quad::of(t.fastDepth, t.baseDelaySeconds, t.slowDepth, t.rate);
     float slowPhase = slowLfo.phase;
     float fastPhase = fastLfo.phase;
     const float slowPerSample = kSlowRateHz * slowLfo.inverseSampleRate;
     const float fastPerSample = kFastRateHz * fastLfo.inverseSampleRate;
     // Lanes: left, right, centre line.
-    const Float4 lineRates { lineLeft.sampleRate, lineRight.sampleRate, lineCentre.sampleRate, 0.0f };
+    const Quad lineRates = Quad::of(lineLeft.sampleRate, lineRight.sampleRate, lineCentre.sampleRate, 0.0f);
     TonePair first(toneStages[0], toneStages[2]), second(toneStages[1], toneStages[3]);
     LineRings rings(lineLeft, lineRight, lineCentre);
 
@@ -260,48 +251,67 @@ void ModulationEngine::process(float* const* channels, int numChannels, int numS
     const float* const inRight = (numChannels >= 2 && inputChannels >= 2) ? channels[1] : channels[0];
     float* const outRight = (numChannels == 2) ? channels[1] : nullptr;
 
-    Float4 inPeak = all(0.0f), outPeak = all(0.0f);
+    Lanes inPeak = Lanes::all(0.0f), outPeak = Lanes::all(0.0f);
     float led = 0.0f;
-    Float4 lastDelay = all(0.0f);
+    Quad lastDelay = Quad::all(0.0f);
 
     // Three passes per chunk: the modulation; the lines, centre blend and width; the tone stages
     // and the mix. Each state still sees its samples in order, so the result is the
     // sample-by-sample one, while the long per-sample chain is cut into pieces that overlap (the
     // last pass runs at the pace of its filters' recursions, both stages side by side).
     constexpr int chunk = 32;
-    Int4 whole[chunk];
-    Float4 fraction[chunk];
-    Float4 mixing[chunk]; // centre blend, width, mix, wet gain
-    Float4 mixed[chunk];  // the sides after the centre blend and the width
+    QuadInts whole[chunk];
+    Quad fraction[chunk];
+    Quad mixing[chunk]; // centre blend, width, mix, wet gain
+    Lanes mixed[chunk]; // the sides after the centre blend and the width
 
-    for (int start = 0; start < numSamples; start += chunk)
-    {
-        const int n = numSamples - start < chunk ? numSamples - start : chunk;
+    const auto step = [coefficient](Quad value, Quad target) {
+        return (target - value) * coefficient + value + kDenormalOffset;
+    };
+
+    // One chunk's three passes. Steady: every smoother sits where its next step leaves it (as
+    // it does once the knobs have rested for some seconds), so the chunk runs on their values as
+    // constants and reads the knob copies once.
+    const auto runChunk = [&](int start, int n, auto steadyTag) {
+        constexpr bool steady = decltype(steadyTag)::value;
+        const float rateNow = modulationValue.lane<3>();
+        const Quad slowDepthNow = Quad::all(modulationValue.lane<2>());
+        const Quad fastDepthNow = Quad::all(modulationValue.lane<0>());
+        const Quad baseNow = Quad::of(0.0f, 0.0f, modulationValue.lane<1>(), 0.0f);
+        const Lanes blendNow = Lanes::all(mixValue.lane<0>());
+        const float widthNow = mixValue.lane<1>();
+        const Lanes gANow = Lanes::all((1.0f + widthNow) * 0.5f);
+        const Lanes gBNow = Lanes::all((1.0f - widthNow) * 0.5f);
+        const Lanes mixNow = Lanes::all(mixValue.lane<2>());
+        const Lanes wetGainNow = Lanes::all(mixValue.lane<3>());
 
         for (int i = 0; i < n; ++i)
         {
-            modulationValue = (modulationTarget - modulationValue) * all(coefficient) + modulationValue
-                            + all(kDenormalOffset);
-            const Float4 mixTarget { t.centreBlend, stereo.load(std::memory_order_relaxed),
-                                     mix.load(std::memory_order_relaxed), t.wetGain };
-            mixValue = (mixTarget - mixValue) * all(coefficient) + mixValue + all(kDenormalOffset);
-            mixing[i] = mixValue;
+            float r = rateNow;
+            Quad slowDepth = slowDepthNow, fastDepth = fastDepthNow, base = baseNow;
+            if constexpr (!steady)
+            {
+                modulationValue = step(modulationValue, modulationTarget);
+                const Quad mixTarget = Quad::of(t.centreBlend, stereo.load(std::memory_order_relaxed),
+                                                mix.load(std::memory_order_relaxed), t.wetGain);
+                mixValue = step(mixValue, mixTarget);
+                mixing[i] = mixValue;
+                r = modulationValue.lane<3>();
+                slowDepth = Quad::all(modulationValue.lane<2>());
+                fastDepth = Quad::all(modulationValue.lane<0>());
+                base = Quad::of(0.0f, 0.0f, modulationValue.lane<1>(), 0.0f);
+            }
 
-            const float r = modulationValue[3];
             slowPhase = advance(slowPhase, r * slowPerSample);
             fastPhase = advance(fastPhase, r * fastPerSample);
-            const Float4 slow = linePhases(slowPhase) * all(modulationValue[2]);
-            const Float4 fast = linePhases(fastPhase) * all(modulationValue[0]);
-            const Float4 base { 0.0f, 0.0f, modulationValue[1], 0.0f };
-            const Float4 delay = ((base + fast * all(kFastSweepSeconds)) + slow * all(kSlowSweepSeconds)) * lineRates;
-            // floor, also below zero
-            Int4 w = __builtin_convertvector(delay, Int4);
-            const Float4 truncated = __builtin_convertvector(w, Float4);
-            w += (truncated > delay); // true is -1
+            const Quad slow = linePhases(slowPhase) * slowDepth;
+            const Quad fast = linePhases(fastPhase) * fastDepth;
+            const Quad delay = ((base + fast * kFastSweepSeconds) + slow * kSlowSweepSeconds) * lineRates;
+            const QuadInts w = vornel::dsp::lanes::floorToInts(delay);
             whole[i] = w;
-            fraction[i] = delay - __builtin_convertvector(w, Float4);
+            fraction[i] = delay - toFloats(w);
             lastDelay = delay;
-            led = (slow[0] + fast[0]) * 0.5f;
+            led = (slow.lane<0>() + fast.lane<0>()) * 0.5f;
         }
 
         for (int i = 0; i < n; ++i)
@@ -309,57 +319,74 @@ void ModulationEngine::process(float* const* channels, int numChannels, int numS
             const int k = start + i;
             const float dryL = left[k];
             const float dryR = inRight[k];
-            const Float4 dry { dryL, dryR, 0.0f, 0.0f };
-            const Float4 magnitude = (dry < all(0.0f)) ? -dry : dry;
-            inPeak = (magnitude > inPeak) ? magnitude : inPeak; // a NaN never wins
+            inPeak = maxOf(abs(Lanes::of(dryL, dryR)), inPeak); // a NaN never wins
 
             // A NaN or infinity would stay in the lines and filters for good; only the dry part
             // carries it.
             const float xL = finiteOrZero(dryL);
             const float xR = finiteOrZero(dryR);
-            const Float4 y = rings.writeAndRead(xL, xR, (xL + xR) * 0.5f, whole[i], fraction[i]);
-            const float yL = y[0], yR = y[1], yC = y[2];
-
-            const Float4 m = mixing[i];
-            const float sideL = yL + (yC - yL) * m[0];
-            const float sideR = yR + (yC - yR) * m[0];
-            const float gA = (1.0f + m[1]) * 0.5f;
-            const float gB = (1.0f - m[1]) * 0.5f;
-            mixed[i] = Float4 { sideL * gA + sideR * gB, sideR * gA + sideL * gB, 0.0f, 0.0f };
+            const Quad y = rings.writeAndRead(xL, xR, (xL + xR) * 0.5f, whole[i], fraction[i]);
+            Lanes blend = blendNow, gA = gANow, gB = gBNow;
+            if constexpr (!steady)
+            {
+                blend = Lanes::all(mixing[i].lane<0>());
+                const float width = mixing[i].lane<1>();
+                gA = Lanes::all((1.0f + width) * 0.5f);
+                gB = Lanes::all((1.0f - width) * 0.5f);
+            }
+            const Lanes sides = pairOf(y);
+            const Lanes blended = sides + (Lanes::all(y.lane<2>()) - sides) * blend;
+            mixed[i] = blended * gA + vornel::dsp::lanes::swapped(blended) * gB;
         }
 
         for (int i = 0; i < n; ++i)
         {
             const int k = start + i;
-            const Float4 dry { left[k], inRight[k], 0.0f, 0.0f };
-            const Float4 wet = second.process(first.process(mixed[i]));
-            const Float4 out = dry + (wet * all(mixing[i][3]) - dry) * all(mixing[i][2]);
+            Lanes wetGain = wetGainNow, mixShare = mixNow;
+            if constexpr (!steady)
+            {
+                wetGain = Lanes::all(mixing[i].lane<3>());
+                mixShare = Lanes::all(mixing[i].lane<2>());
+            }
+            const Lanes dry = Lanes::of(left[k], inRight[k]);
+            const Lanes wet = second.process(first.process(mixed[i]));
+            const Lanes out = dry + (wet * wetGain - dry) * mixShare;
 
             if (outRight != nullptr)
             {
-                left[k] = out[0];
-                outRight[k] = out[1];
-                const Float4 magnitude = (out < all(0.0f)) ? -out : out;
-                outPeak = (magnitude > outPeak) ? magnitude : outPeak;
+                left[k] = out.left();
+                outRight[k] = out.right();
+                outPeak = maxOf(abs(out), outPeak);
             }
             else
             {
-                const float mono = (out[0] + out[1]) * 0.5f;
+                const float mono = (out.left() + out.right()) * 0.5f;
                 left[k] = mono;
-                const Float4 magnitude = all(std::fabs(mono));
-                outPeak = (magnitude > outPeak) ? magnitude : outPeak;
+                outPeak = maxOf(Lanes::all(std::fabs(mono)), outPeak);
             }
         }
+    };
+
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int n = numSamples - start < chunk ? numSamples - start : chunk;
+        const Quad mixTarget = Quad::of(t.centreBlend, stereo.load(std::memory_order_relaxed),
+                                        mix.load(std::memory_order_relaxed), t.wetGain);
+        if (sameLanes(step(modulationValue, modulationTarget), modulationValue)
+            && sameLanes(step(mixValue, mixTarget), mixValue))
+            runChunk(start, n, std::true_type {});
+        else
+            runChunk(start, n, std::false_type {});
     }
 
-    smoothers[fastDepthSmoother].value = modulationValue[0];
-    smoothers[baseDelaySmoother].value = modulationValue[1];
-    smoothers[slowDepthSmoother].value = modulationValue[2];
-    smoothers[rateSmoother].value = modulationValue[3];
-    smoothers[centreBlendSmoother].value = mixValue[0];
-    smoothers[widthSmoother].value = mixValue[1];
-    smoothers[mixSmoother].value = mixValue[2];
-    smoothers[wetGainSmoother].value = mixValue[3];
+    smoothers[fastDepthSmoother].value = modulationValue.lane<0>();
+    smoothers[baseDelaySmoother].value = modulationValue.lane<1>();
+    smoothers[slowDepthSmoother].value = modulationValue.lane<2>();
+    smoothers[rateSmoother].value = modulationValue.lane<3>();
+    smoothers[centreBlendSmoother].value = mixValue.lane<0>();
+    smoothers[widthSmoother].value = mixValue.lane<1>();
+    smoothers[mixSmoother].value = mixValue.lane<2>();
+    smoothers[wetGainSmoother].value = mixValue.lane<3>();
     slowLfo.phase = slowPhase;
     fastLfo.phase = fastPhase;
     first.storeTo(toneStages[0], toneStages[2]);
@@ -368,10 +395,10 @@ void ModulationEngine::process(float* const* channels, int numChannels, int numS
 
     // Only the latest values can be observed, so they are published once per block.
     ledValue.store(led, std::memory_order_relaxed);
-    raisePeak(peakInLeft, inPeak[0]);
-    raisePeak(peakInRight, inPeak[1]);
-    raisePeak(peakOutLeft, outPeak[0]);
-    raisePeak(peakOutRight, outRight != nullptr ? outPeak[1] : outPeak[0]);
+    raisePeak(peakInLeft, inPeak.left());
+    raisePeak(peakInRight, inPeak.right());
+    raisePeak(peakOutLeft, outPeak.left());
+    raisePeak(peakOutRight, outRight != nullptr ? outPeak.right() : outPeak.left());
 
     // A finite input large enough to overflow leaves a non-finite state behind.
     if (!first.isFinite() || !second.isFinite())

@@ -1,8 +1,9 @@
 #include "plugins/reverb/engine/ReverbEngine.h"
 
+#include "shared/dsp/StereoLanes.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace
@@ -181,56 +182,7 @@ bool ReverbEngine::stateIsFinite() const noexcept
 
 namespace
 {
-// A left/right pair in one SSE register (lanes 2 and 3 carry nothing). Only lane-wise IEEE add,
-// subtract and multiply are used, so each lane is the scalar formula computed on its own.
-using Pair = float __attribute__((vector_size(16)));
-using PairInt = int32_t __attribute__((vector_size(16)));
-
-inline Pair pair(float left, float right) noexcept
-{
-    return Pair { left, right, 0.0f, 0.0f };
-}
-
-inline Pair all(float x) noexcept
-{
-    return Pair { x, x, x, x };
-}
-
-inline Pair swapped(Pair p) noexcept
-{
-    return Pair { p[1], p[0], 0.0f, 0.0f };
-}
-
-// A shelf of the pair: the two states side by side, coefficients shared.
-struct ShelfPair
-{
-    Pair state;
-    Pair gain;
-    Pair gainMinusOne;
-
-    ShelfPair(const vornel::dsp::OnePoleShelf& l, const vornel::dsp::OnePoleShelf& r) noexcept
-        : state(pair(l.lowPass.state, r.lowPass.state)),
-          gain(pair(l.lowPass.gain, r.lowPass.gain)),
-          gainMinusOne(pair(l.gainMinusOne, r.gainMinusOne))
-    {
-    }
-
-    Pair lowPass(Pair x) noexcept
-    {
-        const Pair v = (x - state) * gain;
-        const Pair lp = state + v;
-        state = lp + v + all(kDenormalOffset);
-        return lp;
-    }
-    Pair low(Pair x) noexcept { return x + gainMinusOne * lowPass(x); }
-    Pair high(Pair x) noexcept { return x + gainMinusOne * (x - lowPass(x)); }
-
-    void storeTo(vornel::dsp::OnePoleShelf& l, vornel::dsp::OnePoleShelf& r) const noexcept
-    {
-        l.lowPass.state = state[0];
-        r.lowPass.state = state[1];
-    }
-};
+using vornel::dsp::lanes::Lanes;
 
 // One ring per lane, each with its own size and write position.
 struct LinePair
@@ -244,55 +196,26 @@ struct LinePair
     {
     }
 
-    void put(Pair x) noexcept
+    void put(Lanes x) noexcept
     {
-        buf[0][write[0]] = x[0];
-        buf[1][write[1]] = x[1];
+        buf[0][write[0]] = x.left();
+        buf[1][write[1]] = x.right();
     }
 
     // The sample `whole` samples before the one just written.
-    Pair whole(PairInt delay) const noexcept
+    Lanes whole(int32_t delayL, int32_t delayR) const noexcept
     {
-        return pair(buf[0][(write[0] - delay[0]) & mask[0]], buf[1][(write[1] - delay[1]) & mask[1]]);
+        return Lanes::of(buf[0][(write[0] - delayL) & mask[0]], buf[1][(write[1] - delayR) & mask[1]]);
     }
 
     // The 4-point Hermite read at a fractional delay; below one sample the slot after the write
     // position holds the oldest sample of the ring, not a newer one.
-    Pair hermite(PairInt delay, Pair fraction) const noexcept
+    Lanes hermite(const vornel::dsp::lanes::TruncatedPair& delay) const noexcept
     {
-        Pair xm1, x0, x1, x2;
-        const int32_t startL = (write[0] - delay[0] - 2) & mask[0];
-        const int32_t startR = (write[1] - delay[1] - 2) & mask[1];
-        if (startL <= mask[0] - 3 && startR <= mask[1] - 3 && delay[0] > 0 && delay[1] > 0)
-        {
-            // The four taps of each lane lie side by side, oldest first: two loads and a transpose.
-            Pair l, r;
-            std::memcpy(&l, buf[0] + startL, 4 * sizeof(float));
-            std::memcpy(&r, buf[1] + startR, 4 * sizeof(float));
-            x2 = __builtin_shufflevector(l, r, 0, 4, 1, 5);
-            x1 = __builtin_shufflevector(x2, x2, 2, 3, 2, 3);
-            x0 = __builtin_shufflevector(l, r, 2, 6, 3, 7);
-            xm1 = __builtin_shufflevector(x0, x0, 2, 3, 2, 3);
-        }
-        else
-        {
-            for (int c = 0; c < 2; ++c)
-            {
-                const int32_t r = write[c] - delay[c];
-                const int32_t m = mask[c];
-                x0[c] = buf[c][r & m];
-                x1[c] = buf[c][(r - 1) & m];
-                x2[c] = buf[c][(r - 2) & m];
-                xm1[c] = delay[c] > 0 ? buf[c][(r + 1) & m] : x0[c];
-            }
-            xm1[2] = xm1[3] = x0[2] = x0[3] = x1[2] = x1[3] = x2[2] = x2[3] = 0.0f;
-        }
-        const Pair c = (x1 - xm1) * all(0.5f);
-        const Pair v = x0 - x1;
-        const Pair w = c + v;
-        const Pair a = (x2 - x0) * all(0.5f) + (v + w);
-        const Pair b = w + a;
-        return ((a * fraction - b) * fraction + c) * fraction + x0;
+        Lanes xm1, x0, x1, x2;
+        vornel::dsp::lanes::gatherTapsApart(buf[0], mask[0], write[0] - delay.left, delay.left, buf[1], mask[1],
+                                            write[1] - delay.right, delay.right, xm1, x0, x1, x2);
+        return vornel::dsp::lanes::hermite(xm1, x0, x1, x2, delay.fraction);
     }
 
     void advance() noexcept
@@ -312,25 +235,26 @@ struct LinePair
 struct AllpassPair
 {
     LinePair line;
-    ShelfPair low, high;
-    Pair gain;
-    Pair state;
+    vornel::dsp::lanes::OnePoleShelfPair low, high;
+    Lanes gain;
+    Lanes state;
 
     AllpassPair(ReverbEngine::AllpassBlock& l, ReverbEngine::AllpassBlock& r) noexcept
-        : line(l.line, r.line), low(l.low, r.low), high(l.high, r.high), gain(pair(l.gain, r.gain)),
-          state(pair(l.state, r.state))
+        : line(l.line, r.line), low(l.low, r.low), high(l.high, r.high), gain(Lanes::of(l.gain, r.gain)),
+          state(Lanes::of(l.state, r.state))
     {
     }
 
     // Writes x + g out, then reads through `read` and shelves what comes back.
     template <typename Read>
-    Pair process(Pair x, Read&& read) noexcept
+    Lanes process(Lanes x, Read&& read) noexcept
     {
-        const Pair out = state - gain * x;
+        const Lanes offset = Lanes::all(kDenormalOffset);
+        const Lanes out = state - gain * x;
         line.put(x + gain * out);
-        const Pair d = read(line);
+        const Lanes d = read(line);
         line.advance();
-        state = high.high(low.low(d)) + all(kDenormalOffset);
+        state = high.processHigh(low.processLow(d, offset), offset) + offset;
         return out;
     }
 
@@ -339,14 +263,14 @@ struct AllpassPair
         line.storeTo(l.line, r.line);
         low.storeTo(l.low, r.low);
         high.storeTo(l.high, r.high);
-        l.state = state[0];
-        r.state = state[1];
+        l.state = state.left();
+        r.state = state.right();
     }
 };
 
-inline Pair smooth(Pair value, Pair target, Pair coefficient) noexcept
+inline Lanes smooth(Lanes value, Lanes target, Lanes coefficient) noexcept
 {
-    return value + (target - value) * coefficient + all(kDenormalOffset);
+    return value + (target - value) * coefficient + Lanes::all(kDenormalOffset);
 }
 } // namespace
 
@@ -371,10 +295,10 @@ void ReverbEngine::process(float* const* channels, int numChannels, int numSampl
     // Everything the samples update lives in locals for the block (through the members, every
     // buffer write would force the states back through memory) and is stored back at the end;
     // the left and right instances of each stage run as one pair.
-    const auto smoothedPair = [](const float* values, int l, int r) { return pair(values[l], values[r]); };
-    Pair predelaySeconds = smoothedPair(smoothed, kPredelayIndex, kPredelayIndex + 1);
-    Pair inputSeconds[3], tankSeconds[4];
-    Pair inputTarget[3], tankTarget[4];
+    const auto smoothedPair = [](const float* values, int l, int r) { return Lanes::of(values[l], values[r]); };
+    Lanes predelaySeconds = smoothedPair(smoothed, kPredelayIndex, kPredelayIndex + 1);
+    Lanes inputSeconds[3], tankSeconds[4];
+    Lanes inputTarget[3], tankTarget[4];
     for (int k = 0; k < 3; ++k)
     {
         inputSeconds[k] = smoothedPair(smoothed, kInputIndex + k, kInputIndex + 3 + k);
@@ -385,7 +309,7 @@ void ReverbEngine::process(float* const* channels, int numChannels, int numSampl
         tankSeconds[k] = smoothedPair(smoothed, kTankLeftIndex + k, kTankRightIndex + k);
         tankTarget[k] = smoothedPair(targets, kTankLeftIndex + k, kTankRightIndex + k);
     }
-    const Pair predelayTarget = smoothedPair(targets, kPredelayIndex, kPredelayIndex + 1);
+    const Lanes predelayTarget = smoothedPair(targets, kPredelayIndex, kPredelayIndex + 1);
     float depth = smoothed[kDepthIndex];
     float wetLevel = smoothed[kWetIndex];
     const float depthTarget = targets[kDepthIndex];
@@ -393,12 +317,11 @@ void ReverbEngine::process(float* const* channels, int numChannels, int numSampl
     float coefficient = smoothingCoefficient;
 
     // Once every smoothed value sits where one more step leaves it, the block can skip the steps.
-    const auto stays = [c = all(coefficient)](Pair value, Pair target) {
-        const Pair next = smooth(value, target, c);
-        return next[0] == value[0] && next[1] == value[1];
+    const auto stays = [c = Lanes::all(coefficient)](Lanes value, Lanes target) {
+        return vornel::dsp::lanes::sameLanes(smooth(value, target, c), value);
     };
     bool settled = coefficient == smoothingTarget && stays(predelaySeconds, predelayTarget)
-                && stays(pair(depth, wetLevel), pair(depthTarget, wetTarget));
+                && stays(Lanes::of(depth, wetLevel), Lanes::of(depthTarget, wetTarget));
     for (int k = 0; k < 3; ++k)
         settled = settled && stays(inputSeconds[k], inputTarget[k]);
     for (int k = 0; k < 4; ++k)
@@ -408,13 +331,14 @@ void ReverbEngine::process(float* const* channels, int numChannels, int numSampl
     AllpassPair diffuser[3] = { { blocks[0], blocks[3] }, { blocks[1], blocks[4] }, { blocks[2], blocks[5] } };
     AllpassPair tank[3] = { { blocks[6], blocks[9] }, { blocks[7], blocks[10] }, { blocks[8], blocks[11] } };
     LinePair tankLine(tankDelay[0], tankDelay[1]);
-    ShelfPair tankLowPair(tankLow[0], tankLow[1]), tankHighPair(tankHigh[0], tankHigh[1]);
-    ShelfPair outLowPair(outputLow[0], outputLow[1]), outHighPair(outputHigh[0], outputHigh[1]);
-    Pair fbSample = pair(feedbackSample[0], feedbackSample[1]);
-    const Pair fb = all(sizeDesign.feedback);
-    const Pair fs = all(sampleRate);
-    const Pair offset = all(kDenormalOffset);
-    const Pair early = all(gains.early), late = all(gains.late);
+    using vornel::dsp::lanes::OnePoleShelfPair;
+    OnePoleShelfPair tankLowPair(tankLow[0], tankLow[1]), tankHighPair(tankHigh[0], tankHigh[1]);
+    OnePoleShelfPair outLowPair(outputLow[0], outputLow[1]), outHighPair(outputHigh[0], outputHigh[1]);
+    Lanes fbSample = Lanes::of(feedbackSample[0], feedbackSample[1]);
+    const Lanes fb = Lanes::all(sizeDesign.feedback);
+    const Lanes fs = Lanes::all(sampleRate);
+    const Lanes offset = Lanes::all(kDenormalOffset);
+    const Lanes early = Lanes::all(gains.early), late = Lanes::all(gains.late);
     const float dry = gains.dry, wet = gains.wet;
     const float increment = lfoIncrement;
     float lfo = phase;
@@ -430,7 +354,7 @@ void ReverbEngine::process(float* const* channels, int numChannels, int numSampl
 
         if (!settled)
         {
-            const Pair c = all(coefficient);
+            const Lanes c = Lanes::all(coefficient);
             predelaySeconds = smooth(predelaySeconds, predelayTarget, c);
             for (int k = 0; k < 3; ++k)
                 inputSeconds[k] = smooth(inputSeconds[k], inputTarget[k], c);
@@ -442,51 +366,51 @@ void ReverbEngine::process(float* const* channels, int numChannels, int numSampl
         }
 
         // A NaN or infinity would ring in the tank for good; only the dry path carries it.
-        Pair e = pair(std::isfinite(xl) ? xl : 0.0f, std::isfinite(xr) ? xr : 0.0f);
+        Lanes e = vornel::dsp::lanes::finiteOrZero(Lanes::of(xl, xr));
         pre.put(e);
-        e = pre.whole(__builtin_convertvector(predelaySeconds * fs, PairInt));
+        {
+            const auto delay = vornel::dsp::lanes::truncateDelays(predelaySeconds * fs);
+            e = pre.whole(delay.left, delay.right);
+        }
         pre.advance();
 
         for (int k = 0; k < 3; ++k)
         {
-            const PairInt delay = __builtin_convertvector(inputSeconds[k] * fs, PairInt);
-            e = diffuser[k].process(e, [delay](const LinePair& line) { return line.whole(delay); });
+            const auto delay = vornel::dsp::lanes::truncateDelays(inputSeconds[k] * fs);
+            e = diffuser[k].process(e, [&delay](const LinePair& line) { return line.whole(delay.left, delay.right); });
         }
 
         lfo = reducedPhase(lfo + increment);
         float p = lfo;
-        Pair sweep[4];
+        Lanes sweep[4];
         for (int k = 0; k < 4; ++k)
         {
             const float s = (std::fabs(p) - 0.25f) * 4.0f * depth;
-            sweep[k] = pair(s, -s);
+            sweep[k] = Lanes::of(s, -s);
             p = reducedPhase(p + 0.125f);
         }
 
-        Pair x = e + fb * swapped(fbSample) + offset;
+        Lanes x = e + fb * vornel::dsp::lanes::swapped(fbSample) + offset;
         for (int k = 0; k < 3; ++k)
         {
-            const Pair samples = (tankSeconds[k] + sweep[k]) * fs;
-            const PairInt delay = __builtin_convertvector(samples, PairInt);
-            const Pair fraction = samples - __builtin_convertvector(delay, Pair);
-            x = tank[k].process(x, [delay, fraction](const LinePair& line) { return line.hermite(delay, fraction); });
+            const auto delay = vornel::dsp::lanes::truncateDelays((tankSeconds[k] + sweep[k]) * fs);
+            x = tank[k].process(x, [&delay](const LinePair& line) { return line.hermite(delay); });
         }
-        const Pair lateSignal = tankHighPair.high(tankLowPair.low(x));
+        const Lanes lateSignal = tankHighPair.processHigh(tankLowPair.processLow(x, offset), offset);
         {
-            const Pair samples = (tankSeconds[3] + sweep[3]) * fs;
-            const PairInt delay = __builtin_convertvector(samples, PairInt);
-            const Pair fraction = samples - __builtin_convertvector(delay, Pair);
+            const auto delay = vornel::dsp::lanes::truncateDelays((tankSeconds[3] + sweep[3]) * fs);
             tankLine.put(lateSignal);
-            fbSample = tankLine.hermite(delay, fraction);
+            fbSample = tankLine.hermite(delay);
             tankLine.advance();
         }
 
-        const Pair sum = early * e + late * lateSignal;
-        const Pair w = outHighPair.high(outLowPair.low(sum)) * all(wetLevel);
+        const Lanes sum = early * e + late * lateSignal;
+        const Lanes w = outHighPair.processHigh(outLowPair.processLow(sum, offset), offset) * Lanes::all(wetLevel);
 
         // The mid/side stage at gains 0.5 and 0.5 gives left and right back unchanged.
-        const float mid = 0.5f * (w[0] + w[1]);
-        const float side = 0.5f * (w[0] - w[1]);
+        const float wl = w.left(), wr = w.right();
+        const float mid = 0.5f * (wl + wr);
+        const float side = 0.5f * (wl - wr);
         const float yl = dry * xl + wet * (mid + side);
         const float yr = dry * xr + wet * (mid - side);
         if (outRight != nullptr)
@@ -504,19 +428,19 @@ void ReverbEngine::process(float* const* channels, int numChannels, int numSampl
         }
     }
 
-    smoothed[kPredelayIndex] = predelaySeconds[0];
-    smoothed[kPredelayIndex + 1] = predelaySeconds[1];
+    smoothed[kPredelayIndex] = predelaySeconds.left();
+    smoothed[kPredelayIndex + 1] = predelaySeconds.right();
     for (int k = 0; k < 3; ++k)
     {
-        smoothed[kInputIndex + k] = inputSeconds[k][0];
-        smoothed[kInputIndex + 3 + k] = inputSeconds[k][1];
+        smoothed[kInputIndex + k] = inputSeconds[k].left();
+        smoothed[kInputIndex + 3 + k] = inputSeconds[k].right();
         diffuser[k].storeTo(blocks[k], blocks[3 + k]);
         tank[k].storeTo(blocks[6 + k], blocks[9 + k]);
     }
     for (int k = 0; k < 4; ++k)
     {
-        smoothed[kTankLeftIndex + k] = tankSeconds[k][0];
-        smoothed[kTankRightIndex + k] = tankSeconds[k][1];
+        smoothed[kTankLeftIndex + k] = tankSeconds[k].left();
+        smoothed[kTankRightIndex + k] = tankSeconds[k].right();
     }
     smoothed[kDepthIndex] = depth;
     smoothed[kWetIndex] = wetLevel;
@@ -527,8 +451,8 @@ void ReverbEngine::process(float* const* channels, int numChannels, int numSampl
     tankHighPair.storeTo(tankHigh[0], tankHigh[1]);
     outLowPair.storeTo(outputLow[0], outputLow[1]);
     outHighPair.storeTo(outputHigh[0], outputHigh[1]);
-    feedbackSample[0] = fbSample[0];
-    feedbackSample[1] = fbSample[1];
+    feedbackSample[0] = fbSample.left();
+    feedbackSample[1] = fbSample.right();
     phase = lfo;
 
     lfoPhase.store(phase, std::memory_order_relaxed);

@@ -76,10 +76,10 @@ TEST(CompressorKernels, AgreeWithTheLibraryFunctions)
     for (int i = 0; i < 200000; ++i)
     {
         const float x = std::exp2(octaves(rng));
-        worstLog = std::max(worstLog, ulpsApart(log2Approx(splat(x))[0], std::log2(x)));
+        worstLog = std::max(worstLog, ulpsApart(log2Approx(Quad::all(x)).lane<0>(), std::log2(x)));
 
         const float y = octaves(rng);
-        worstExp = std::max(worstExp, ulpsApart(exp2Approx(splat(y))[0], std::exp2(y)));
+        worstExp = std::max(worstExp, ulpsApart(exp2Approx(Quad::all(y)).lane<0>(), std::exp2(y)));
 
         const float ceiling = std::pow(10.0f, dB(rng) / 20.0f);
         const float v = span(rng) * ceiling;
@@ -90,10 +90,10 @@ TEST(CompressorKernels, AgreeWithTheLibraryFunctions)
     EXPECT_LT(worstClip, 4e-7f);
 
     // Zero and denormal levels only need to lie far below any threshold.
-    EXPECT_LT(log2Approx(splat(0.0f))[0], -120.0f);
-    EXPECT_LT(log2Approx(splat(1e-40f))[0], -120.0f);
-    EXPECT_EQ(log2Approx(splat(1.0f))[0], 0.0f);
-    EXPECT_EQ(exp2Approx(splat(0.0f))[0], 1.0f);
-    EXPECT_TRUE(std::isfinite(exp2Approx(splat(1e9f))[0]));
-    EXPECT_GT(exp2Approx(splat(-1e9f))[0], 0.0f);
+    EXPECT_LT(log2Approx(Quad::all(0.0f)).lane<0>(), -120.0f);
+    EXPECT_LT(log2Approx(Quad::all(1e-40f)).lane<0>(), -120.0f);
+    EXPECT_EQ(log2Approx(Quad::all(1.0f)).lane<0>(), 0.0f);
+    EXPECT_EQ(exp2Approx(Quad::all(0.0f)).lane<0>(), 1.0f);
+    EXPECT_TRUE(std::isfinite(exp2Approx(Quad::all(1e9f)).lane<0>()));
+    EXPECT_GT(exp2Approx(Quad::all(-1e9f)).lane<0>(), 0.0f);
 }

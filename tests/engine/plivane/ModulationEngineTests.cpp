@@ -499,6 +499,54 @@ TEST(ModulationEngine, MetersHoldTheLargestSamples)
     EXPECT_EQ(e.peakOutRight.load(), 0.6f);
 }
 
+// Hosts cut the audio as they like: the same input gives the same output, bit for bit, in blocks
+// of 512 and in odd sizes, while the knobs rest for long enough that every glide has ended and
+// after they move again.
+TEST(ModulationEngine, OutputDoesNotDependOnTheBlockSizes)
+{
+    const std::vector<int> evenSizes = { 512 };
+    const std::vector<int> oddSizes = { 1, 31, 32, 33, 200, 513, 7 };
+    // Samples [from, to) of the block through the engine, in blocks of the given sizes in turn.
+    const auto play = [](ModulationEngine& e, Block& b, int from, int to, const std::vector<int>& sizes) {
+        for (size_t k = 0; from < to; ++k)
+        {
+            const int n = std::min(sizes[k % sizes.size()], to - from);
+            float* ptrs[2] = { b.left.data() + from, b.right.data() + from };
+            e.process(ptrs, 2, n);
+            from += n;
+        }
+    };
+
+    const float fs = 44100.0f;
+    const int knobsMove = static_cast<int>(8 * fs);
+    const int total = static_cast<int>(10 * fs);
+    for (float mode : { 0.0f, 1.0f, 2.0f, 3.0f })
+    {
+        Block even(total);
+        uint32_t seed = 3u;
+        double phase = 0.0;
+        even.fillSignal(seed, phase);
+        Block odd = even;
+
+        ModulationEngine evenEngine, oddEngine;
+        for (auto* e : { &evenEngine, &oddEngine })
+            apply(*e, { 1.3f, 0.7f, mode, 0.4f, 0.8f });
+        play(evenEngine, even, 0, knobsMove, evenSizes);
+        play(oddEngine, odd, 0, knobsMove, oddSizes);
+        for (auto* e : { &evenEngine, &oddEngine })
+            apply(*e, { 0.6f, 1.9f, mode, 0.9f, 0.3f });
+        play(evenEngine, even, knobsMove, total, evenSizes);
+        play(oddEngine, odd, knobsMove, total, oddSizes);
+
+        for (int i = 0; i < total; ++i)
+        {
+            ASSERT_EQ(even.left[i], odd.left[i]) << "mode " << mode << ", sample " << i;
+            ASSERT_EQ(even.right[i], odd.right[i]) << "mode " << mode << ", sample " << i;
+        }
+        EXPECT_EQ(smootherValues(evenEngine), smootherValues(oddEngine)) << "mode " << mode;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Faults the engine must survive
 

@@ -255,10 +255,10 @@ float PreviousCompressorEngine::processChunk(float* left, float* right, int n, f
     // Pass 2: level in dB and the soft-knee curve (overshoot above threshold, 12 dB knee).
     for (int i = 0; i < lanes; i += 4)
     {
-        const Float4 level = kLog2ToDb * log2Approx(load4(levelAt + i));
-        const Float4 v = max4(level - load4(thresholdAt + i) + kneeDb, splat(0.0f)) * inverseKneeDb;
-        const Float4 q = select(v < 2.0f, v * 0.25f, splat(0.5f));
-        store4(levelAt + i, (v - 4.0f * (q - q * q)) * kneeDb);
+        const Quad level = kLog2ToDb * log2Approx(Quad::load(levelAt + i));
+        const Quad v = maxOf(level - Quad::load(thresholdAt + i) + kneeDb, Quad::all(0.0f)) * inverseKneeDb;
+        const Quad q = select(lessThan(v, Quad::all(2.0f)), v * 0.25f, Quad::all(0.5f));
+        ((v - 4.0f * (q - q * q)) * kneeDb).store(levelAt + i);
     }
 
     // Pass 3, sample by sample: attack/release envelope of the overshoot.
@@ -279,18 +279,18 @@ float PreviousCompressorEngine::processChunk(float* left, float* right, int n, f
     // Pass 4: clipper ceiling, gain, clip and mix.
     for (int i = 0; i < lanes; i += 4)
     {
-        const Float4 threshold4 = load4(thresholdAt + i);
-        const Float4 env4 = load4(envelopeAt + i);
-        const Float4 ceiling = exp2Approx((threshold4 + env4 + choke) * kDbToLog2);
-        const Float4 reduction = load4(ratioAt + i) * env4;
-        const Float4 gain = exp2Approx((load4(makeupAt + i) + reduction) * kDbToLog2);
+        const Quad threshold4 = Quad::load(thresholdAt + i);
+        const Quad env4 = Quad::load(envelopeAt + i);
+        const Quad ceiling = exp2Approx((threshold4 + env4 + choke) * kDbToLog2);
+        const Quad reduction = Quad::load(ratioAt + i) * env4;
+        const Quad gain = exp2Approx((Quad::load(makeupAt + i) + reduction) * kDbToLog2);
 
-        const Float4 dl = load4(delayedLeft + i);
-        store4(delayedLeft + i, dl * dry + cbrtTanhClip4(dl, ceiling) * gain * wet);
+        const Quad dl = Quad::load(delayedLeft + i);
+        (dl * dry + cbrtTanhClip4(dl, ceiling) * gain * wet).store(delayedLeft + i);
         if (Stereo)
         {
-            const Float4 dr = load4(delayedRight + i);
-            store4(delayedRight + i, dr * dry + cbrtTanhClip4(dr, ceiling) * gain * wet);
+            const Quad dr = Quad::load(delayedRight + i);
+            (dr * dry + cbrtTanhClip4(dr, ceiling) * gain * wet).store(delayedRight + i);
         }
     }
 
