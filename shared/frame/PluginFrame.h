@@ -168,12 +168,6 @@ protected:
     // and the legacy stream order from the rows' positions.
     void createParameters (const vornel::ParameterTable& table, const ValueCallbacks& callbacks);
 
-    // One parameter of the row's kind. A trigger's callback runs with 1 on a rising edge made by
-    // the host, a widget or MIDI only: a state restore, a preset, a legacy stream or prepareToPlay
-    // re-arms the edge without firing, so a saved session comes back as it was saved instead of
-    // acting again.
-    void createParameter (const vornel::ParameterRow& row, ParameterCallback callback);
-
     // A plain parameter (a knob) from its facts.
     void createParameter (const juce::String& id, const juce::String& name, const juce::String& label,
                           juce::NormalisableRange<float> range,
@@ -223,6 +217,12 @@ private:
     };
     std::atomic<int> triggerHolds { 0 };
 
+    // One parameter of the row's kind. A trigger's callback runs with 1 on a rising edge made by
+    // the host, a widget or MIDI only: a state restore, a preset, a legacy stream or prepareToPlay
+    // re-arms the edge without firing, so a saved session comes back as it was saved instead of
+    // acting again.
+    void createParameter (const vornel::ParameterRow& row, ParameterCallback callback);
+    // The steps every kind shares: the tree, the value callback and the MIDI-learn slot.
     void addFloatParameter (std::unique_ptr<juce::AudioParameterFloat> parameter, ParameterCallback callback);
 
     int numMidiLearnSlots = 0;
