@@ -17,7 +17,7 @@ struct ParameterRow
     {
         plain,   // a knob
         stepped, // a switch or a list: hosts offer its steps (the range's interval)
-        meta,    // a switch whose change may change other parameters; stepped when its range is
+        meta,    // a switch whose change may change others; stepped when its range has an interval
         trigger  // a momentary 0..1 button: its callback runs on a press, never on a restore
     };
 
