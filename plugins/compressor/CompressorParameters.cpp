@@ -3,28 +3,23 @@
 #include "plugins/compressor/engine/RatioText.h"
 #include "shared/presets/ParameterText.h"
 
-#include <cmath>
-
 namespace vornel::compressor
 {
-juce::String oneDecimalText (float value, int)
+const ParameterTable& parameterTable()
 {
-    return juce::String (static_cast<double> (value), 1);
-}
-
-float squareFrom0To1 (float rangeStart, float rangeEnd, float proportion)
-{
-    return std::sqrt ((rangeEnd * rangeEnd - rangeStart * rangeStart) * proportion + rangeStart * rangeStart);
-}
-
-float squareTo0To1 (float rangeStart, float rangeEnd, float value)
-{
-    return (value * value - rangeStart * rangeStart) / (rangeEnd * rangeEnd - rangeStart * rangeStart);
-}
-
-juce::NormalisableRange<float> squareRange (float start, float end)
-{
-    return { start, end, squareFrom0To1, squareTo0To1, vornel::snapToRange };
+    using Row = ParameterRow;
+    static const ParameterTable table {
+        // kind       ID           name         label  range                               default  text            legacy
+        { Row::plain,   "Attack",    "Attack",    "ms",  cubeRootRange (0.0f, 10.0f),        1.0f,    twoDecimalText, 0 },
+        { Row::plain,   "Release",   "Release",   "ms",  cubeRootRange (10.0f, 1000.0f),     100.0f,  oneDecimalText, 1 },
+        { Row::plain,   "Threshold", "Threshold", "dB",  linearRange (-60.0f, 0.0f, 0.5f),   -30.0f,  {},             2 },
+        { Row::plain,   "Ratio",     "Ratio",     " ",   squareRange (0.0f, 1.0f),           0.5f,    ratioText,      3, ratioFromText },
+        { Row::plain,   "Out",       "Out",       "dB",  linearRange (-24.0f, 24.0f, 0.1f),  0.0f,    {},             4 },
+        { Row::stepped, "Bypass",    "Effect",    " ",   linearRange (0.0f, 1.0f, 1.0f),     1.0f,    onOffText,      5 },
+        { Row::plain,   "Choke",     "Choke",     "%",   linearRange (0.0f, 100.0f, 1.0f),   50.0f,   {},             6 },
+        { Row::plain,   "Mix",       "Mix",       "%",   linearRange (0.0f, 100.0f, 1.0f),   100.0f,  {},             7 },
+    };
+    return table;
 }
 
 juce::String ratioText (float value, int)

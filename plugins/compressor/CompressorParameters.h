@@ -1,15 +1,12 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "shared/frame/ParameterTable.h"
 
-// The compressor's own text and range functions.
+// The compressor's parameters and its own texts.
 namespace vornel::compressor
 {
-juce::String oneDecimalText (float value, int maximumStringLength);
-// The square mapping of "Ratio": the host's position p is v^2 on a 0 to 1 range.
-float squareFrom0To1 (float rangeStart, float rangeEnd, float proportion);
-float squareTo0To1 (float rangeStart, float rangeEnd, float value);
-juce::NormalisableRange<float> squareRange (float start, float end);
+// In the order hosts list them.
+const ParameterTable& parameterTable();
 
 juce::String ratioText (float value, int maximumStringLength);
 float ratioFromText (const juce::String& text);

@@ -3,50 +3,28 @@
 #include "plugins/delay/DelayEditor.h"
 #include "plugins/delay/DelayParameters.h"
 #include "plugins/delay/engine/SyncDivisions.h"
-#include "shared/presets/ParameterText.h"
 
 #include <limits>
 
 VornelDelayAudioProcessor::VornelDelayAudioProcessor() : EffectProcessor ("Vornel Delay", "DelayParams")
 {
-    using namespace vornel::delay;
-    using vornel::integerText;
-    using vornel::onOffText;
-    auto steps = [] (float start, float end, float interval) { return juce::NormalisableRange<float> (start, end, interval); };
-
-    createParameter ("Time", "Time", "ms", squareRootRange (10.0f, 4000.0f), integerText, 500.0f, {},
-                     [this] (float v) { engine.setTime (v); });
-    createSteppedParameter ("SyncTIME", "SyncTime", " ", steps (0.0f, (float) kLastSyncDivision, 1.0f), syncDivisionText,
-                            (float) kDefaultSyncDivision, {}, [this] (float v) { engine.setSyncTime (v); });
-    createParameter ("Feedback", "Feedback", "%", steps (0.0f, 127.0f, 1.0f), {}, 56.0f, {},
-                     [this] (float v) { engine.setFeedback (v); });
-    createParameter ("Tone", "Tone", " ", steps (0.0f, 127.0f, 1.0f), {}, 64.0f, {},
-                     [this] (float v) { engine.setTone (v); });
-    createParameter ("Spin", "Spin", "%", steps (0.0f, 100.0f, 1.0f), {}, 0.0f, {},
-                     [this] (float v) { engine.setSpin (v); });
-    createParameter ("Mix", "Mix", "%", steps (0.0f, 100.0f, 1.0f), {}, 50.0f, {},
-                     [this] (float v) { engine.setMix (v); });
-    addFloatParameter (std::make_unique<SteppedParameter<MetaParameter<juce::AudioParameterFloat>>> (
-                           juce::ParameterID ("Sync", 1), "Sync", steps (0.0f, 1.0f, 1.0f), 1.0f,
-                           juce::AudioParameterFloatAttributes()
-                               .withLabel (" ")
-                               .withStringFromValueFunction (onOffText)
-                               .withValueFromStringFunction (finiteTextToValue ({}, 1.0f))),
-                       [this] (float v)
-                       {
-                           engine.setSync (v);
-                           syncActive.store (v >= 0.5f);
-                       });
-    createSteppedParameter ("Bypass", "Effect", " ", steps (0.0f, 1.0f, 1.0f), onOffText, 1.0f, {},
-                            [this] (float v) { engine.setBypass (v); });
-    createSteppedParameter ("TapeMode", "Delay Type", " ", steps (0.0f, 6.0f, 1.0f), delayTypeText, 0.0f, {},
-                            [this] (float v) { engine.setDelayType (DelayEngine::delayTypeForValue (v)); });
-    createParameter ("PingPong", "PingPong", " ", steps (-1.0f, 1.0f, 0.02f), {}, 0.0f, {},
-                     [this] (float v) { engine.setPingPong (v); });
-
-    // Old presets have no SyncTIME float: it is derived from the Time float.
-    legacyParameterIds = { "Time", "Feedback", "Tone", "Spin", "Mix", "Sync", "Bypass", "TapeMode", "PingPong" };
-
+    createParameters (vornel::delay::parameterTable(),
+                      {
+                          { "Time", [this] (float v) { engine.setTime (v); } },
+                          { "SyncTIME", [this] (float v) { engine.setSyncTime (v); } },
+                          { "Feedback", [this] (float v) { engine.setFeedback (v); } },
+                          { "Tone", [this] (float v) { engine.setTone (v); } },
+                          { "Spin", [this] (float v) { engine.setSpin (v); } },
+                          { "Mix", [this] (float v) { engine.setMix (v); } },
+                          { "Sync", [this] (float v)
+                            {
+                                engine.setSync (v);
+                                syncActive.store (v >= 0.5f);
+                            } },
+                          { "Bypass", [this] (float v) { engine.setBypass (v); } },
+                          { "TapeMode", [this] (float v) { engine.setDelayType (DelayEngine::delayTypeForValue (v)); } },
+                          { "PingPong", [this] (float v) { engine.setPingPong (v); } },
+                      });
     finishConstruction();
     // The editor reads the switch before any callback may have run (no default preset, no prepare yet).
     syncActive.store (parameters.getRawParameterValue ("Sync")->load() >= 0.5f);

@@ -1,10 +1,13 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "shared/frame/ParameterTable.h"
 
-// The Plivane's own text functions.
+// The Plivane's parameters and its own texts.
 namespace vornel::plivane
 {
+// In the order hosts list them.
+const ParameterTable& parameterTable();
+
 // "OFF", "CHORUS", "ENSEMBLE", "TREMOLO" for the value rounded half away from zero; "err" for
 // anything else.
 juce::String modeToText (float value, int maximumStringLength);

@@ -2,31 +2,20 @@
 
 #include "plugins/plivane/PlivaneEditor.h"
 #include "plugins/plivane/PlivaneParameters.h"
-#include "shared/presets/ParameterText.h"
 
 VornelPlivaneAudioProcessor::VornelPlivaneAudioProcessor() : EffectProcessor ("Vornel Plivane", "PlivaneParams")
 {
-    using vornel::onOffText;
-    using namespace vornel::plivane;
-    auto steps = [] (float start, float end, float interval) { return juce::NormalisableRange<float> (start, end, interval); };
-
-    createParameter ("Depth", "Depth", "%", steps (0.0f, 200.0f, 2.0f), {}, 100.0f, {},
-                     [this] (float v) { engine.depth.store (v * 0.01f); });
-    createParameter ("Rate", "Rate", "%", steps (0.0f, 200.0f, 2.0f), {}, 100.0f, {},
-                     [this] (float v) { engine.rate.store (v * 0.01f); });
-    createSteppedParameter ("Mode", "Mode", " ", steps (0.0f, 3.0f, 1.0f), modeToText, 2.0f, modeFromText,
-                     [this] (float v) { engine.mode.store (v); });
-    createParameter ("Mix", "Mix", "%", steps (0.0f, 100.0f, 1.0f), {}, 100.0f, {},
-                     [this] (float v) { engine.mix.store (v * 0.01f); });
-    createParameter ("Stereo", "Stereo", "%", steps (0.0f, 100.0f, 1.0f), {}, 77.0f, {},
-                     [this] (float v) { engine.stereo.store (v * 0.01f); });
-    createSteppedParameter ("Bypass", "Effect", " ", steps (0.0f, 1.0f, 1.0f), onOffText, 1.0f, {},
-                     [this] (float v) { engine.effectOff.store (v == 0.0f); });
-    createTriggerParameter ("ModeUp", "ModeUp", " ", [this] (float) { stepMode (1); });
-    createTriggerParameter ("ModeDown", "ModeDown", " ", [this] (float) { stepMode (-1); });
-
-    legacyParameterIds = { "Depth", "Rate", "Mode", "Mix", "Stereo", "Bypass", "ModeUp", "ModeDown" };
-
+    createParameters (vornel::plivane::parameterTable(),
+                      {
+                          { "Depth", [this] (float v) { engine.depth.store (v * 0.01f); } },
+                          { "Rate", [this] (float v) { engine.rate.store (v * 0.01f); } },
+                          { "Mode", [this] (float v) { engine.mode.store (v); } },
+                          { "Mix", [this] (float v) { engine.mix.store (v * 0.01f); } },
+                          { "Stereo", [this] (float v) { engine.stereo.store (v * 0.01f); } },
+                          { "Bypass", [this] (float v) { engine.effectOff.store (v == 0.0f); } },
+                          { "ModeUp", [this] (float) { stepMode (1); } },
+                          { "ModeDown", [this] (float) { stepMode (-1); } },
+                      });
     finishConstruction();
 }
 

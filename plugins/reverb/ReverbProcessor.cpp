@@ -1,36 +1,22 @@
 #include "plugins/reverb/ReverbProcessor.h"
 
 #include "plugins/reverb/ReverbEditor.h"
-
-#include "shared/presets/ParameterText.h"
+#include "plugins/reverb/ReverbParameters.h"
 
 #include <algorithm>
 
 VornelReverbAudioProcessor::VornelReverbAudioProcessor() : EffectProcessor ("Vornel Reverb", "ReverbParams")
 {
-    using vornel::onOffText;
-    const juce::NormalisableRange<float> percent (0.0f, 100.0f, 1.0f);
-    const juce::NormalisableRange<float> decibels (-12.0f, 12.0f, 0.2f);
-    const juce::NormalisableRange<float> onOff (0.0f, 1.0f, 1.0f);
-
-    createParameter ("ReverbSize", "Size", " ", percent, {}, 33.0f, {},
-                     [this] (float v) { engine.size.store (v); });
-    createParameter ("ReverbMod", "Spin", "%", percent, {}, 33.0f, {},
-                     [this] (float v) { engine.spin.store (v); });
-    createParameter ("ReverbLo", "Lo", "dB", decibels, {}, 0.0f, {},
-                     [this] (float v) { engine.lowDb.store (v); });
-    // -1.4 dB: on the 0.2 dB grid, so host, state and engine all start from the same value.
-    createParameter ("ReverbHi", "Hi", "dB", decibels, {}, -1.4f, {},
-                     [this] (float v) { engine.highDb.store (v); });
-    createParameter ("Position", "Position", "%", percent, {}, 33.0f, {},
-                     [this] (float v) { engine.position.store (v); });
-    createSteppedParameter ("Bypass", "Effect", " ", onOff, onOffText, 1.0f, {},
-                     [this] (float v) { engine.effectOn.store (v != 0.0f); });
-    createSteppedParameter ("ReverbInsertMode", "Insert Mode", " ", onOff, onOffText, 1.0f, {},
-                     [this] (float v) { engine.insertMode.store (v >= 0.5f); });
-
-    legacyParameterIds = { "ReverbSize", "ReverbMod", "ReverbLo", "ReverbHi", "Position", "Bypass", "ReverbInsertMode" };
-
+    createParameters (vornel::reverb::parameterTable(),
+                      {
+                          { "ReverbSize", [this] (float v) { engine.size.store (v); } },
+                          { "ReverbMod", [this] (float v) { engine.spin.store (v); } },
+                          { "ReverbLo", [this] (float v) { engine.lowDb.store (v); } },
+                          { "ReverbHi", [this] (float v) { engine.highDb.store (v); } },
+                          { "Position", [this] (float v) { engine.position.store (v); } },
+                          { "Bypass", [this] (float v) { engine.effectOn.store (v != 0.0f); } },
+                          { "ReverbInsertMode", [this] (float v) { engine.insertMode.store (v >= 0.5f); } },
+                      });
     finishConstruction();
 }
 

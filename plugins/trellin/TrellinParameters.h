@@ -1,10 +1,13 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "shared/frame/ParameterTable.h"
 
-// The Trellin's own parameter texts.
+// The Trellin's parameters and its own texts.
 namespace vornel::trellin
 {
+// In the order hosts list them.
+const ParameterTable& parameterTable();
+
 // The six Model names in "Model" order; the editor's selector lists the same.
 const juce::StringArray& modelNames();
 

@@ -4,7 +4,6 @@
 #include "plugins/trellin/TrellinParameters.h"
 #include "shared/platform/Folders.h"
 #include "shared/presets/HostState.h"
-#include "shared/presets/ParameterText.h"
 
 #include <cmath>
 #include <limits>
@@ -27,43 +26,25 @@ float storedNormalised (const juce::ValueTree& tree, const char* property)
 
 VornelTrellinAudioProcessor::VornelTrellinAudioProcessor() : EffectProcessor ("Vornel Trellin", "TrellinParams")
 {
-    using vornel::onOffText;
-    auto steps = [] (float start, float end, float interval) { return juce::NormalisableRange<float> (start, end, interval); };
-
-    createParameter ("Input", "Input", "dB", steps (-60.0f, 6.0f, 0.01f), {}, 0.0f, {},
-                     [this] (float v) { engine.setInput (v); });
-    createParameter ("Feedback", "Feedback", "%", steps (0.0f, 100.0f, 0.1f), {}, 50.0f, {},
-                     [this] (float v) { engine.setFeedback (v); });
-    createParameter ("Density", "Density", " ", steps (0.0f, 32.0f, 1.0f), {}, 32.0f, {},
-                     [this] (float v) { engine.setDensity (v); });
-    createParameter ("Time", "Time", "ms", steps (1.0f, 10000.0f, 0.1f), {}, 2000.0f, {},
-                     [this] (float v) { engine.setTime (v); });
-    createParameter ("Tone", "Tone", " ", steps (0.0f, 127.0f, 0.1f), {}, 60.0f, {},
-                     [this] (float v) { engine.setTone (v); });
-    createParameter ("PitchSemi", "Semi", " ", steps (0.0f, 12.0f, 1.0f), {}, 0.0f, {},
-                     [this] (float v) { engine.setPitchSemi (v); });
-    createParameter ("PitchCents", "Cents", " ", steps (0.0f, 100.0f, 1.0f), {}, 0.0f, {},
-                     [this] (float v) { engine.setPitchCents (v); });
-    createParameter ("Mix", "Mix", "%", steps (0.0f, 100.0f, 1.0f), {}, 100.0f, {},
-                     [this] (float v) { engine.setMix (v); });
-    createSteppedParameter ("Bypass", "Effect", " ", steps (0.0f, 1.0f, 1.0f), onOffText, 1.0f, {},
-                     [this] (float v) { engine.setBypass (v); });
-    createSwitchParameter ("Freeze", "Freeze", " ", steps (0.0f, 1.0f, 1.0f), {}, {},
-                           [this] (float v)
-                           { engine.setFreeze (v, normalisedValue ("Feedback"), normalisedValue ("Input")); });
-    createParameter ("Output", "Output", "dB", steps (-60.0f, 6.0f, 0.01f), {}, 0.0f, {},
-                     [this] (float v) { engine.setOutput (v); });
-    createSwitchParameter ("TimeMod", "Pitch Up/Down", "Bool", juce::NormalisableRange<float> (0.0f, 1.0f), {}, {},
-                           [this] (float v) { engine.setTimeMod (v); });
-    createSteppedParameter ("Model", "Model", " ", steps (0.0f, 5.0f, 1.0f), vornel::trellin::modelText, 0.0f, {},
-                     [this] (float v) { engine.setModel (v); });
-    createParameter ("Spin", "Spin", "%", steps (0.0f, 100.0f, 1.0f), {}, 0.0f, {},
-                     [this] (float v) { engine.setSpin (v); });
-    createSteppedParameter ("Expert", "Expert", "Bool", steps (0.0f, 1.0f, 1.0f), {}, 0.0f, {},
-                     [this] (float v) { engine.setExpert (v); });
-
-    legacyParameterIds = { "Input", "Feedback", "Density", "Time",   "Tone",    "PitchSemi", "PitchCents", "Mix",
-                           "Bypass", "Freeze",  "Output",  "TimeMod", "Model", "Spin",      "Expert" };
+    createParameters (vornel::trellin::parameterTable(),
+                      {
+                          { "Input", [this] (float v) { engine.setInput (v); } },
+                          { "Feedback", [this] (float v) { engine.setFeedback (v); } },
+                          { "Density", [this] (float v) { engine.setDensity (v); } },
+                          { "Time", [this] (float v) { engine.setTime (v); } },
+                          { "Tone", [this] (float v) { engine.setTone (v); } },
+                          { "PitchSemi", [this] (float v) { engine.setPitchSemi (v); } },
+                          { "PitchCents", [this] (float v) { engine.setPitchCents (v); } },
+                          { "Mix", [this] (float v) { engine.setMix (v); } },
+                          { "Bypass", [this] (float v) { engine.setBypass (v); } },
+                          { "Freeze", [this] (float v)
+                            { engine.setFreeze (v, normalisedValue ("Feedback"), normalisedValue ("Input")); } },
+                          { "Output", [this] (float v) { engine.setOutput (v); } },
+                          { "TimeMod", [this] (float v) { engine.setTimeMod (v); } },
+                          { "Model", [this] (float v) { engine.setModel (v); } },
+                          { "Spin", [this] (float v) { engine.setSpin (v); } },
+                          { "Expert", [this] (float v) { engine.setExpert (v); } },
+                      });
 
     feedbackParameter = parameters.getParameter ("Feedback");
     inputParameter = parameters.getParameter ("Input");

@@ -4,6 +4,7 @@
 #include "shared/platform/Folders.h"
 #include "shared/presets/HostState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -78,7 +79,27 @@ juce::AudioParameterFloatAttributes floatAttributes (const juce::String& label,
         attributes = attributes.withStringFromValueFunction (std::move (valueToText));
     return attributes.withValueFromStringFunction (std::move (textToValue));
 }
+
+template <typename Parameter>
+std::unique_ptr<juce::AudioParameterFloat> makeParameter (const vornel::ParameterRow& row,
+                                                          const juce::AudioParameterFloatAttributes& attributes)
+{
+    return std::make_unique<Parameter> (juce::ParameterID (row.id, 1), row.name, row.range, row.defaultValue, attributes);
+}
 } // namespace
+
+void PluginFrame::createParameters (const vornel::ParameterTable& table, const ValueCallbacks& callbacks)
+{
+    jassert (callbacks.size() == table.size());
+    for (const auto& row : table)
+    {
+        const auto callback = std::find_if (callbacks.begin(), callbacks.end(),
+                                            [&row] (const auto& entry) { return entry.first == row.id; });
+        jassert (callback != callbacks.end());
+        createParameter (row, callback != callbacks.end() ? callback->second : ParameterCallback {});
+    }
+    legacyParameterIds = vornel::legacyStreamOrder (table);
+}
 
 void PluginFrame::createParameter (const juce::String& id, const juce::String& name, const juce::String& label,
                                    juce::NormalisableRange<float> range,
@@ -86,65 +107,54 @@ void PluginFrame::createParameter (const juce::String& id, const juce::String& n
                                    std::function<float (const juce::String&)> textToValue,
                                    ParameterCallback callback)
 {
-    const auto attributes = floatAttributes (label, std::move (valueToText),
-                                             finiteTextToValue (std::move (textToValue), defaultValue));
-    addFloatParameter (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID (id, 1), name, range,
-                                                                    defaultValue, attributes),
-                       std::move (callback));
+    createParameter ({ vornel::ParameterRow::plain, id, name, label, range, defaultValue, std::move (valueToText),
+                       vornel::notInLegacyStream, std::move (textToValue) },
+                     std::move (callback));
 }
 
-void PluginFrame::createSteppedParameter (const juce::String& id, const juce::String& name, const juce::String& label,
-                                          juce::NormalisableRange<float> range,
-                                          std::function<juce::String (float, int)> valueToText, float defaultValue,
-                                          std::function<float (const juce::String&)> textToValue,
-                                          ParameterCallback callback)
+void PluginFrame::createParameter (const vornel::ParameterRow& row, ParameterCallback callback)
 {
-    jassert (range.interval > 0.0f);
-    const auto attributes = floatAttributes (label, std::move (valueToText),
-                                             finiteTextToValue (std::move (textToValue), defaultValue));
-    addFloatParameter (std::make_unique<SteppedParameter<juce::AudioParameterFloat>> (juce::ParameterID (id, 1), name,
-                                                                                      range, defaultValue, attributes),
-                       std::move (callback));
-}
+    using Row = vornel::ParameterRow;
+    using Stepped = SteppedParameter<juce::AudioParameterFloat>;
+    using Meta = MetaParameter<juce::AudioParameterFloat>;
+    using SteppedMeta = SteppedParameter<MetaParameter<juce::AudioParameterFloat>>;
+    const auto attributes = floatAttributes (row.label, row.valueToText,
+                                             finiteTextToValue (row.textToValue, row.defaultValue));
 
-void PluginFrame::createSwitchParameter (const juce::String& id, const juce::String& name, const juce::String& label,
-                                         juce::NormalisableRange<float> range,
-                                         std::function<juce::String (float, int)> valueToText,
-                                         std::function<float (const juce::String&)> textToValue,
-                                         ParameterCallback callback)
-{
-    const auto attributes = floatAttributes (label, std::move (valueToText),
-                                             finiteTextToValue (std::move (textToValue), 0.0f));
-    // A switch on a continuous range (one that acts where it crosses the middle) stays continuous.
-    if (range.interval > 0.0f)
-        addFloatParameter (std::make_unique<SteppedParameter<MetaParameter<juce::AudioParameterFloat>>> (
-                               juce::ParameterID (id, 1), name, range, 0.0f, attributes),
-                           std::move (callback));
-    else
-        addFloatParameter (std::make_unique<MetaParameter<juce::AudioParameterFloat>> (juce::ParameterID (id, 1), name,
-                                                                                       range, 0.0f, attributes),
-                           std::move (callback));
-}
-
-void PluginFrame::createTriggerParameter (const juce::String& id, const juce::String& name, const juce::String& label,
-                                          ParameterCallback onRisingEdge)
-{
-    jassert (onRisingEdge != nullptr);
-    auto attributes = juce::AudioParameterFloatAttributes()
-                          .withLabel (label)
-                          .withValueFromStringFunction (finiteTextToValue ({}, 0.0f));
-    auto wasHigh = std::make_shared<std::atomic<bool>> (false);
-
-    addFloatParameter (std::make_unique<SteppedParameter<MetaParameter<juce::AudioParameterFloat>>> (
-                           juce::ParameterID (id, 1), name, juce::NormalisableRange<float> (0.0f, 1.0f, 1.0f), 0.0f,
-                           attributes),
-                       [this, wasHigh, callback = std::move (onRisingEdge)] (float value)
-                       {
-                           const bool high = value >= 0.5f;
-                           const bool wasHighBefore = wasHigh->exchange (high);
-                           if (high && ! wasHighBefore && triggerHolds.load() == 0)
-                               callback (1.0f);
-                       });
+    switch (row.kind)
+    {
+        case Row::plain:
+            addFloatParameter (makeParameter<juce::AudioParameterFloat> (row, attributes), std::move (callback));
+            return;
+        case Row::stepped:
+            jassert (row.range.interval > 0.0f);
+            addFloatParameter (makeParameter<Stepped> (row, attributes), std::move (callback));
+            return;
+        case Row::meta:
+            // A switch on a continuous range (one that acts where it crosses the middle) stays continuous.
+            if (row.range.interval > 0.0f)
+                addFloatParameter (makeParameter<SteppedMeta> (row, attributes), std::move (callback));
+            else
+                addFloatParameter (makeParameter<Meta> (row, attributes), std::move (callback));
+            return;
+        case Row::trigger:
+        {
+            jassert (callback != nullptr);
+            jassert (row.range.start == 0.0f && row.range.end == 1.0f && row.range.interval == 1.0f);
+            jassert (row.defaultValue == 0.0f);
+            auto wasHigh = std::make_shared<std::atomic<bool>> (false);
+            addFloatParameter (makeParameter<SteppedMeta> (row, attributes),
+                               [this, wasHigh, onRisingEdge = std::move (callback)] (float value)
+                               {
+                                   const bool high = value >= 0.5f;
+                                   const bool wasHighBefore = wasHigh->exchange (high);
+                                   if (high && ! wasHighBefore && triggerHolds.load() == 0)
+                                       onRisingEdge (1.0f);
+                               });
+            return;
+        }
+    }
+    jassertfalse;
 }
 
 std::function<float (const juce::String&)> PluginFrame::finiteTextToValue (std::function<float (const juce::String&)> textToValue,

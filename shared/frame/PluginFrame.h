@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/frame/DetachableTimer.h"
+#include "shared/frame/ParameterTable.h"
 #include "shared/platform/JuceCompat.h"
 #include "shared/presets/Nks.h"
 #include "shared/presets/PresetManager.h"
@@ -16,8 +17,9 @@
 // factory and its value callbacks, the settings store, MIDI learn, host state and presets, and the
 // NKS answers. A plug-in adds its parameter table, its engine and its DSP.
 //
-// A plug-in's constructor: its engine (a member, so it exists before the body runs), then
-// createParameter() for each parameter in creation order, then finishConstruction().
+// A plug-in's constructor, on EffectProcessor (which holds the engine, so it exists before the
+// body runs): createParameters() with its table and a value callback per parameter, then
+// finishConstruction().
 class PluginFrame : public juce::AudioProcessor,
                     public PresetManager::Processor,
                     public juce::VST2ClientExtensions,
@@ -149,6 +151,8 @@ public:
     // as a learned controller is. Slots outside the list are ignored.
     void setMidiLearnSlot (int slot, int controller);
 
+    const std::vector<juce::String>& getLegacyParameterIds() const noexcept { return legacyParameterIds; }
+
     const juce::String productTitle;
     const juce::String stateType;
 
@@ -160,32 +164,17 @@ public:
     std::vector<ParamChangeCallback::Ptr> paramChangeCallbacks;
 
 protected:
+    using ValueCallbacks = std::vector<std::pair<juce::String, ParameterCallback>>;
+
+    // Every row of the table in its order, each with the callback given for its ID (one per row),
+    // and the legacy stream order from the rows' positions.
+    void createParameters (const vornel::ParameterTable& table, const ValueCallbacks& callbacks);
+
+    // A plain parameter (a knob) from its facts.
     void createParameter (const juce::String& id, const juce::String& name, const juce::String& label,
                           juce::NormalisableRange<float> range,
                           std::function<juce::String (float, int)> valueToText, float defaultValue,
                           std::function<float (const juce::String&)> textToValue, ParameterCallback callback);
-
-    // As createParameter, for a switch or a list (a SteppedParameter; the range's interval sets the steps).
-    void createSteppedParameter (const juce::String& id, const juce::String& name, const juce::String& label,
-                                 juce::NormalisableRange<float> range,
-                                 std::function<juce::String (float, int)> valueToText, float defaultValue,
-                                 std::function<float (const juce::String&)> textToValue, ParameterCallback callback);
-
-    // A switch that drives other parameters: a stepped MetaParameter with default 0.
-    void createSwitchParameter (const juce::String& id, const juce::String& name, const juce::String& label,
-                                juce::NormalisableRange<float> range,
-                                std::function<juce::String (float, int)> valueToText,
-                                std::function<float (const juce::String&)> textToValue, ParameterCallback callback);
-
-    // A momentary trigger on 0..1 (step 1, default 0), a stepped MetaParameter. The callback runs with 1 on
-    // a rising edge made by the host, a widget or MIDI only: a state restore, a preset, a legacy
-    // stream or prepareToPlay re-arms the edge without firing, so a saved session comes back as
-    // it was saved instead of acting again.
-    void createTriggerParameter (const juce::String& id, const juce::String& name, const juce::String& label,
-                                 ParameterCallback onRisingEdge);
-
-    // createParameter's steps for a parameter the plug-in constructed itself (a subclass).
-    void addFloatParameter (std::unique_ptr<juce::AudioParameterFloat> parameter, ParameterCallback callback);
 
     // The last construction steps: MIDI-learn map, state type, default preset.
     void finishConstruction();
@@ -198,7 +187,7 @@ protected:
     // restores it, before or after it starts the audio.
     virtual void hostStateRestored() {}
 
-    // The parameter IDs of the legacy preset stream, in stream order.
+    // The parameter IDs of the legacy preset stream, in stream order (createParameters fills it).
     std::vector<juce::String> legacyParameterIds;
 
     // The values part of a legacy stream, read into the tree: one float per entry of
@@ -229,6 +218,14 @@ private:
         JUCE_DECLARE_NON_COPYABLE (TriggerHold)
     };
     std::atomic<int> triggerHolds { 0 };
+
+    // One parameter of the row's kind. A trigger's callback runs with 1 on a rising edge made by
+    // the host, a widget or MIDI only: a state restore, a preset, a legacy stream or prepareToPlay
+    // re-arms the edge without firing, so a saved session comes back as it was saved instead of
+    // acting again.
+    void createParameter (const vornel::ParameterRow& row, ParameterCallback callback);
+    // The steps every kind shares: the tree, the value callback and the MIDI-learn slot.
+    void addFloatParameter (std::unique_ptr<juce::AudioParameterFloat> parameter, ParameterCallback callback);
 
     int numMidiLearnSlots = 0;
     std::array<juce::RangedAudioParameter*, maxMidiLearnSlots> midiLearnParameters {};

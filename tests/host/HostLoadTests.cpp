@@ -1,6 +1,7 @@
 // The built bundles as a DAW sees them: JUCE's own VST3 and LV2 host classes load each plug-in,
 // list its parameters, play audio through it and keep its state.
 
+#include "support/ExpectedParameters.h"
 #include "tools/harness/HostHarness.h"
 
 #include <gtest/gtest.h>
@@ -35,49 +36,12 @@ std::string caseName (const testing::TestParamInfo<Case>& info)
     return info.param.bundle.target.toStdString() + "_" + vornel::host::formatName (info.param.format);
 }
 
-// The parameters each plug-in shows, in order (name as the host lists it), with their texts at
-// the two ends of the range and at the default, and their unit, as a VST3 host shows them. JUCE's
-// LV2 host shows the plain values as numbers and no unit, and a stepped parameter's texts.
-struct ParameterRow { juce::String name, atMinimum, atMaximum, atDefault, unit; };
-
-const std::map<juce::String, std::vector<ParameterRow>>& expectedParameters()
-{
-    static const std::map<juce::String, std::vector<ParameterRow>> table {
-        { "Vornel Chorus", {
-            { "Time", "0.00", "25.00", "2.96", "ms" },
-            { "Rate", "0.00", "10.00", "0.41", "Hz" },
-            { "Depth", "0", "100", "60", "%" },
-            { "Feedback", "-100", "100", "0", "%" },
-            { "Mix", "0", "100", "50", "%" },
-            { "Stereo", "Off", "On", "On", " " },
-            { "Effect", "Off", "On", "On", " " },
-        } },
-        { "Vornel Phaser", {
-            { "Rate", "0.000", "6.660", "0.777", "Hz" },
-            { "Phase", "-0.50", "0.50", "0.07", "" },
-            { "Center", "24", "120", "72", "" },
-            { "Depth", "0", "48", "24", "" },
-            { "Tone", "0.00", "1.00", "0.33", "" },
-            { "Effect", "Off", "On", "On", " " },
-            { "Bass", "-12.00", "12.00", "0.00", "dB" },
-            { "Treble", "-12.00", "12.00", "0.00", "dB" },
-        } },
-    };
-    return table;
-}
-
 // The energy that 200 blocks of a 0.5 sine must at least bring out of a plug-in at its defaults.
 // The Trellin normalises its 6561 tap paths for uncorrelated sound, and its echoes arrive over
 // ten seconds; in the first seconds a steady sine comes out about 25 dB below the others.
 double minimumEnergyAtDefaults (const juce::String& title)
 {
     return title == "Vornel Trellin" ? 30.0 : 1000.0;
-}
-
-// A VST3 text as the plain number an LV2 host shows for it.
-float plainOf (const juce::String& text)
-{
-    return text == "Off" ? 0.0f : text == "On" ? 1.0f : text.getFloatValue();
 }
 
 void fillSine (juce::AudioBuffer<float>& buffer, double sampleRate, int& phase)
@@ -168,52 +132,53 @@ TEST_P (HostLoad, DescribesItselfAsBuilt)
     EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
     EXPECT_TRUE (instance->acceptsMidi());
 
-    auto expected = expectedParameters().find (bundle.title);
-    if (expected != expectedParameters().end())
+    // The parameters each plug-in shows, in order (name as the host lists it), with their texts at
+    // the two ends of the range and at the default, and their unit, as a VST3 host shows them.
+    // JUCE's LV2 host shows the plain values as numbers and no unit, and a stepped parameter's texts.
+    const auto* expected = testing_support::expectedParametersOf (bundle.title.toStdString());
+    ASSERT_NE (expected, nullptr) << bundle.title << " has no expected parameter table";
+    juce::StringArray shown, wanted;
+    std::map<juce::String, juce::AudioProcessorParameter*> byName;
+    for (auto* p : instance->getParameters())
+        if (! p->getName (100).startsWithIgnoreCase ("MIDI CC")) // the VST3 wrapper's own controller proxies
+        {
+            shown.add (p->getName (100));
+            byName[p->getName (100)] = p;
+        }
+    shown.removeString ("Bypass");
+    for (const auto& row : *expected)
     {
-        juce::StringArray shown, wanted;
-        std::map<juce::String, juce::AudioProcessorParameter*> byName;
-        for (auto* p : instance->getParameters())
-            if (! p->getName (100).startsWithIgnoreCase ("MIDI CC")) // the VST3 wrapper's own controller proxies
-            {
-                shown.add (p->getName (100));
-                byName[p->getName (100)] = p;
-            }
-        shown.removeString ("Bypass");
-        for (const auto& row : expected->second)
+        wanted.add (row.name);
+        auto* p = byName[row.name];
+        if (p == nullptr)
+            continue;
+        if (GetParam().format == Format::vst3)
         {
-            wanted.add (row.name);
-            auto* p = byName[row.name];
-            if (p == nullptr)
-                continue;
-            if (GetParam().format == Format::vst3)
-            {
-                EXPECT_EQ (p->getText (0.0f, 100), row.atMinimum) << row.name;
-                EXPECT_EQ (p->getText (1.0f, 100), row.atMaximum) << row.name;
-                EXPECT_EQ (p->getCurrentValueAsText(), row.atDefault) << row.name;
-                EXPECT_EQ (p->getLabel(), row.unit) << row.name;
-            }
-            else if (p->isDiscrete()) // a stepped parameter's scale points carry the plug-in's texts
-            {
-                EXPECT_EQ (p->getText (0.0f, 100), row.atMinimum) << row.name;
-                EXPECT_EQ (p->getText (1.0f, 100), row.atMaximum) << row.name;
-                EXPECT_EQ (p->getCurrentValueAsText(), row.atDefault) << row.name;
-            }
-            else
-            {
-                EXPECT_FLOAT_EQ (p->getText (0.0f, 100).getFloatValue(), plainOf (row.atMinimum)) << row.name;
-                EXPECT_FLOAT_EQ (p->getText (1.0f, 100).getFloatValue(), plainOf (row.atMaximum)) << row.name;
-                EXPECT_FLOAT_EQ (p->getCurrentValueAsText().getFloatValue(), plainOf (row.atDefault)) << row.name;
-            }
+            EXPECT_EQ (p->getText (0.0f, 100), juce::String (row.atStart)) << row.name;
+            EXPECT_EQ (p->getText (1.0f, 100), juce::String (row.atEnd)) << row.name;
+            EXPECT_EQ (p->getCurrentValueAsText(), juce::String (row.atDefault)) << row.name;
+            EXPECT_EQ (p->getLabel(), juce::String (row.label)) << row.name;
         }
-        // JUCE's LV2 host lists the ports by symbol, not in the plug-in's order.
-        if (GetParam().format == Format::lv2)
+        else if (p->isDiscrete()) // a stepped parameter's scale points carry the plug-in's texts
         {
-            shown.sortNatural();
-            wanted.sortNatural();
+            EXPECT_EQ (p->getText (0.0f, 100), juce::String (row.atStart)) << row.name;
+            EXPECT_EQ (p->getText (1.0f, 100), juce::String (row.atEnd)) << row.name;
+            EXPECT_EQ (p->getCurrentValueAsText(), juce::String (row.atDefault)) << row.name;
         }
-        EXPECT_EQ (shown.joinIntoString ("|"), wanted.joinIntoString ("|"));
+        else
+        {
+            EXPECT_FLOAT_EQ (p->getText (0.0f, 100).getFloatValue(), row.start) << row.name;
+            EXPECT_FLOAT_EQ (p->getText (1.0f, 100).getFloatValue(), row.end) << row.name;
+            EXPECT_FLOAT_EQ (p->getCurrentValueAsText().getFloatValue(), row.defaultValue) << row.name;
+        }
     }
+    // JUCE's LV2 host lists the ports by symbol, not in the plug-in's order.
+    if (GetParam().format == Format::lv2)
+    {
+        shown.sortNatural();
+        wanted.sortNatural();
+    }
+    EXPECT_EQ (shown.joinIntoString ("|"), wanted.joinIntoString ("|"));
 }
 
 TEST_P (HostLoad, PlaysAudioThrough)

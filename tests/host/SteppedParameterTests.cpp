@@ -3,6 +3,7 @@
 // slider it would automate through every choice in between.
 
 #include "host/ConformanceSupport.h"
+#include "support/ExpectedParameters.h"
 
 #include <map>
 #include <set>
@@ -12,21 +13,16 @@ namespace
 using conformance::Case;
 using vornel::host::Format;
 
-// The stepped parameters of the plug-ins whose tables are known here; any other plug-in is held
-// to the rule below.
-const std::map<juce::String, std::set<juce::String>>& knownSteppedParameters()
+// The names of the stepped parameters in the plug-in's expected table; empty for a plug-in without
+// one, which is held to the rule below only.
+std::set<juce::String> expectedSteppedNames (const juce::String& title)
 {
-    static const std::map<juce::String, std::set<juce::String>> table {
-        { "Vornel Chorus", { "Stereo", "Effect" } },
-        { "Vornel Delay", { "SyncTime", "Sync", "Effect", "Delay Type" } },
-        { "Vornel Compressor", { "Effect" } },
-        { "Vornel Phaser", { "Effect" } },
-        { "Vornel Reverb", { "Effect", "Insert Mode" } },
-        { "Vornel Crusher", { "Effect", "ULaw" } },
-        { "Vornel Trellin", { "Effect", "Freeze", "Model", "Expert" } },
-        { "Vornel Plivane", { "Mode", "Effect", "ModeUp", "ModeDown" } },
-    };
-    return table;
+    std::set<juce::String> names;
+    if (const auto* rows = testing_support::expectedParametersOf (title.toStdString()))
+        for (const auto& row : *rows)
+            if (row.isStepped())
+                names.insert (row.name);
+    return names;
 }
 
 bool showsANumber (const juce::String& text)
@@ -43,15 +39,16 @@ TEST_P (SteppedParameters, SwitchesAndListsAreDeclaredStepped)
 {
     auto instance = load();
     ASSERT_NE (instance, nullptr);
-    const auto known = knownSteppedParameters().find (bundle().title);
+    const bool known = testing_support::expectedParametersOf (bundle().title.toStdString()) != nullptr;
+    const auto stepped = expectedSteppedNames (bundle().title);
 
     for (auto* p : vornel::host::pluginParameters (*instance))
     {
         const auto name = p->getName (256);
         const auto first = p->getText (0.0f, 256), last = p->getText (1.0f, 256);
-        if (known != knownSteppedParameters().end())
+        if (known)
         {
-            EXPECT_EQ (p->isDiscrete(), known->second.count (name) == 1) << name;
+            EXPECT_EQ (p->isDiscrete(), stepped.count (name) == 1) << name;
         }
         // A knob shows numbers; words at an end ("Off", "Tape Delay") make a switch or a list.
         if (! showsANumber (first) || ! showsANumber (last))

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "shared/frame/PluginFrame.h"
+#include "support/ExpectedParameters.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -38,34 +40,44 @@ inline juce::MemoryBlock legacyStream (std::initializer_list<float> values, cons
     return out.getMemoryBlock();
 }
 
-struct ParameterRow
+// The parameters in creation order, as a host lists them, held to the plug-in's expected rows:
+// ID, name, label, range, default and the texts there and at both ends, steps and meta flag, the
+// MIDI-learn slot (the slots count the parameters in order, leaving out those labelled "Bool") and
+// the order of the legacy preset stream.
+inline void expectParameterTable (PluginFrame& p)
 {
-    const char* id;
-    const char* name;
-    const char* label;
-    const char* defaultText;
-    float start, end;
-};
-
-// The parameters in creation order, as a host lists them, each with its MIDI-learn slot (the
-// slots count the parameters in order, leaving out those labelled "Bool").
-inline void expectParameterTable (PluginFrame& p, const std::vector<ParameterRow>& rows)
-{
+    const auto* rows = expectedParametersOf (p.getName().toStdString());
+    ASSERT_NE (rows, nullptr) << p.getName();
     const auto& all = p.getParameters();
-    ASSERT_EQ ((size_t) all.size(), rows.size());
+    ASSERT_EQ ((size_t) all.size(), rows->size());
     int slot = 0;
-    for (size_t i = 0; i < rows.size(); ++i)
+    std::vector<juce::String> legacyOrder;
+    for (size_t i = 0; i < rows->size(); ++i)
     {
-        const auto& row = rows[i];
+        const auto& row = (*rows)[i];
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (all[(int) i]);
         ASSERT_NE (ranged, nullptr);
-        EXPECT_EQ (ranged->getParameterID(), row.id);
-        EXPECT_EQ (ranged->getName (100), row.name);
-        EXPECT_EQ (ranged->getLabel(), row.label);
-        EXPECT_EQ (ranged->getCurrentValueAsText(), row.defaultText) << row.id;
+        EXPECT_EQ (ranged->getParameterID(), juce::String (row.id));
+        EXPECT_EQ (ranged->getName (100), juce::String (row.name));
+        EXPECT_EQ (ranged->getLabel(), juce::String (row.label)) << row.id;
+        EXPECT_EQ (ranged->getCurrentValueAsText(), juce::String (row.atDefault)) << row.id;
+        EXPECT_EQ (ranged->getText (0.0f, 100), juce::String (row.atStart)) << row.id;
+        EXPECT_EQ (ranged->getText (1.0f, 100), juce::String (row.atEnd)) << row.id;
         EXPECT_EQ (ranged->getNormalisableRange().start, row.start) << row.id;
         EXPECT_EQ (ranged->getNormalisableRange().end, row.end) << row.id;
+        EXPECT_NEAR (ranged->convertFrom0to1 (ranged->getDefaultValue()), row.defaultValue,
+                     1.0e-5f * std::max (1.0f, row.end - row.start))
+            << row.id;
+        EXPECT_EQ (ranged->isDiscrete(), row.isStepped()) << row.id;
+        EXPECT_EQ (ranged->isMetaParameter(), row.isMeta()) << row.id;
         EXPECT_EQ (p.getMidiLearnSlot (row.id), juce::String (row.label) == "Bool" ? -1 : slot++) << row.id;
+        if (row.legacyPosition != notInLegacyStream)
+        {
+            if (legacyOrder.size() <= (size_t) row.legacyPosition)
+                legacyOrder.resize ((size_t) row.legacyPosition + 1);
+            legacyOrder[(size_t) row.legacyPosition] = row.id;
+        }
     }
+    EXPECT_EQ (p.getLegacyParameterIds(), legacyOrder);
 }
 } // namespace testing_support

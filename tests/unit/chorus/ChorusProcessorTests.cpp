@@ -13,12 +13,7 @@ class ChorusProcessor : public testing_support::FreshFolders
 TEST_F (ChorusProcessor, ParametersAsTheHostSeesThem)
 {
     VornelChorusAudioProcessor p;
-    testing_support::expectParameterTable (p, {
-        { "Time", "Time", "ms", "2.96", 0, 25 },       { "Rate", "Rate", "Hz", "0.41", 0, 10 },
-        { "Depth", "Depth", "%", "60", 0, 100 },       { "Feedback", "Feedback", "%", "0", -100, 100 },
-        { "Mix", "Mix", "%", "50", 0, 100 },           { "Stereo", "Stereo", " ", "On", 0, 1 },
-        { "Bypass", "Effect", " ", "On", 0, 1 },
-    });
+    testing_support::expectParameterTable (p);
 }
 
 TEST_F (ChorusProcessor, NormalisedPositionsMapThroughTheCubeRoot)

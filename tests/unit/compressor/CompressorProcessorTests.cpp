@@ -16,12 +16,7 @@ protected:
 
 TEST_F (CompressorProcessor, ParametersAsTheHostSeesThem)
 {
-    testing_support::expectParameterTable (p, {
-        { "Attack", "Attack", "ms", "1.00", 0, 10 },        { "Release", "Release", "ms", "100.0", 10, 1000 },
-        { "Threshold", "Threshold", "dB", "-30.0", -60, 0 }, { "Ratio", "Ratio", " ", "2.00 : 1", 0, 1 },
-        { "Out", "Out", "dB", "0.0", -24, 24 },             { "Bypass", "Effect", " ", "On", 0, 1 },
-        { "Choke", "Choke", "%", "50", 0, 100 },            { "Mix", "Mix", "%", "100", 0, 100 },
-    });
+    testing_support::expectParameterTable (p);
 }
 
 TEST_F (CompressorProcessor, RatioTextsBothWays)

@@ -23,17 +23,7 @@ protected:
 
 TEST_F (CrusherProcessor, ParametersAsTheHostSeesThem)
 {
-    testing_support::expectParameterTable (p, {
-        { "Bias", "BIAS", "", "0.000", 0, 1 },
-        { "Bits", "Bits", " ", "16", 1, 16 },
-        { "Dither", "Dither", " ", "0.00", 0, 1 },
-        { "InputFilter", "Filter In", " ", "0", -60, 60 },
-        { "OutputFilter", "Filter Out", " ", "0", -60, 60 },
-        { "Rate", "Sample Rate", "Hz", "44100", 44.1f, 44100 },
-        { "Mix", "Mix", "%", "100", 0, 100 },
-        { "Bypass", "Effect", " ", "On", 0, 1 },
-        { "ULaw", "ULaw", " ", "Off", 0, 1 },
-    });
+    testing_support::expectParameterTable (p);
     for (auto* parameter : p.getParameters())
         EXPECT_FALSE (parameter->isMetaParameter()) << parameter->getName (100);
     EXPECT_EQ (p.getNumMidiLearnSlots(), 9);

@@ -26,13 +26,7 @@ protected:
 
 TEST_F (DelayProcessor, ParametersAsTheHostSeesThem)
 {
-    testing_support::expectParameterTable (p, {
-        { "Time", "Time", "ms", "500", 10, 4000 },          { "SyncTIME", "SyncTime", " ", "[10] 1/4", 0, 33 },
-        { "Feedback", "Feedback", "%", "56", 0, 127 },      { "Tone", "Tone", " ", "64", 0, 127 },
-        { "Spin", "Spin", "%", "0", 0, 100 },               { "Mix", "Mix", "%", "50", 0, 100 },
-        { "Sync", "Sync", " ", "On", 0, 1 },                { "Bypass", "Effect", " ", "On", 0, 1 },
-        { "TapeMode", "Delay Type", " ", "Tape Delay", 0, 6 }, { "PingPong", "PingPong", " ", "0.00", -1, 1 },
-    });
+    testing_support::expectParameterTable (p);
     for (auto* parameter : p.getParameters())
         EXPECT_EQ (parameter->isMetaParameter(), parameter->getName (100) == "Sync");
     EXPECT_EQ (p.getNumMidiLearnSlots(), 10);

@@ -1,5 +1,6 @@
 #include "plugins/chorus/ChorusProcessor.h"
 #include "shared/frame/PluginFrame.h"
+#include "support/ProcessorTestSupport.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -165,10 +166,14 @@ class TriggerProcessor : public PluginFrame
 public:
     TriggerProcessor() : PluginFrame ("Vornel Trigger Test", "TriggerTestParams")
     {
-        createParameter ("Level", "Level", "%", juce::NormalisableRange<float> (0.0f, 1.0f), {}, 0.5f, {}, [] (float) {});
-        createTriggerParameter ("Step", "Step", " ", [this] (float) { ++steps; });
-        createSwitchParameter ("Hold", "Hold", " ", juce::NormalisableRange<float> (0.0f, 1.0f, 1.0f), {}, {},
-                               [this] (float v) { hold = v; });
+        using Row = vornel::ParameterRow;
+        const juce::NormalisableRange<float> level (0.0f, 1.0f), onOff (0.0f, 1.0f, 1.0f);
+        createParameters ({ { Row::plain, "Level", "Level", "%", level, 0.5f, {}, vornel::notInLegacyStream },
+                            { Row::trigger, "Step", "Step", " ", onOff, 0.0f, {}, vornel::notInLegacyStream },
+                            { Row::meta, "Hold", "Hold", " ", onOff, 0.0f, {}, vornel::notInLegacyStream } },
+                          { { "Level", [] (float) {} },
+                            { "Step", [this] (float) { ++steps; } },
+                            { "Hold", [this] (float v) { hold = v; } } });
         finishConstruction();
     }
 
@@ -231,4 +236,50 @@ TEST_F (Frame, TriggerFiresOncePerPressAndNeverFromARestoreOrAPrepare)
     fromReleased.setStateInformation (released.getData(), (int) released.getSize());
     fromReleased.setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_EQ (fromReleased.steps, 0);
+}
+
+namespace
+{
+// Rows whose legacy positions differ from their order, one of them not in the stream at all.
+class LegacyOrderProcessor : public PluginFrame
+{
+public:
+    LegacyOrderProcessor() : PluginFrame ("Vornel Legacy Order Test", "LegacyOrderTestParams")
+    {
+        using Row = vornel::ParameterRow;
+        const juce::NormalisableRange<float> unit (0.0f, 1.0f);
+        createParameters ({ { Row::plain, "A", "A", "", unit, 0.5f, {}, 1 },
+                            { Row::plain, "New", "New", "", unit, 0.5f, {}, vornel::notInLegacyStream },
+                            { Row::plain, "C", "C", "", unit, 0.5f, {}, 0 } },
+                          { { "A", [] (float) {} }, { "New", [] (float) {} }, { "C", [] (float) {} } });
+        finishConstruction();
+    }
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+
+protected:
+    void prepareEngine (double) override {}
+    void processAudio (juce::AudioBuffer<float>&) override {}
+};
+} // namespace
+
+TEST_F (Frame, TheLegacyStreamFollowsTheRowsPositions)
+{
+    LegacyOrderProcessor p;
+    EXPECT_EQ (p.getLegacyParameterIds(), (std::vector<juce::String> { "C", "A" }));
+    const juce::StringArray hostOrder { "A", "New", "C" };
+    for (int i = 0; i < hostOrder.size(); ++i)
+        EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (p.getParameters()[i])->getParameterID(), hostOrder[i]);
+
+    const auto stream = testing_support::legacyStream ({ 0.75f, 0.25f });
+    p.setStateInformation (stream.getData(), (int) stream.getSize());
+    EXPECT_EQ (p.parameters.getRawParameterValue ("C")->load(), 0.75f);
+    EXPECT_EQ (p.parameters.getRawParameterValue ("A")->load(), 0.25f);
+    EXPECT_EQ (p.parameters.getRawParameterValue ("New")->load(), 0.5f);
+
+    // One float per carried row: a stream with one for every row belongs to something else.
+    const auto tooLong = testing_support::legacyStream ({ 0.1f, 0.1f, 0.1f });
+    p.setStateInformation (tooLong.getData(), (int) tooLong.getSize());
+    EXPECT_EQ (p.parameters.getRawParameterValue ("C")->load(), 0.75f);
 }

@@ -20,12 +20,7 @@ TEST_F (PhaserProcessor, ParametersAsTheHostSeesThem)
     EXPECT_EQ (p.getName(), "Vornel Phaser");
     EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
     EXPECT_EQ (p.parameters.state.getType().toString(), "PhaserParams");
-    testing_support::expectParameterTable (p, {
-        { "Rate", "Rate", "Hz", "0.777", 0, 6.66f },     { "Phase", "Phase", "", "0.07", -0.5f, 0.5f },
-        { "Center", "Center", "", "72", 24, 120 },       { "Depth", "Depth", "", "24", 0, 48 },
-        { "Tone", "Tone", "", "0.33", 0, 1 },            { "Bypass", "Effect", " ", "On", 0, 1 },
-        { "Bass", "Bass", "dB", "0.00", -12, 12 },       { "Treble", "Treble", "dB", "0.00", -12, 12 },
-    });
+    testing_support::expectParameterTable (p);
 }
 
 TEST_F (PhaserProcessor, TextsAndTheRateMapping)

@@ -35,12 +35,7 @@ class PlivaneProcessor : public testing_support::FreshFolders
 TEST_F (PlivaneProcessor, ParametersAsTheHostSeesThem)
 {
     VornelPlivaneAudioProcessor p;
-    testing_support::expectParameterTable (p, {
-        { "Depth", "Depth", "%", "100", 0, 200 },      { "Rate", "Rate", "%", "100", 0, 200 },
-        { "Mode", "Mode", " ", "ENSEMBLE", 0, 3 },     { "Mix", "Mix", "%", "100", 0, 100 },
-        { "Stereo", "Stereo", "%", "77", 0, 100 },     { "Bypass", "Effect", " ", "On", 0, 1 },
-        { "ModeUp", "ModeUp", " ", "0", 0, 1 },        { "ModeDown", "ModeDown", " ", "0", 0, 1 },
-    });
+    testing_support::expectParameterTable (p);
     for (const char* id : { "ModeUp", "ModeDown" })
     {
         EXPECT_TRUE (param (p, id).isMetaParameter()) << id;

@@ -16,12 +16,7 @@ TEST_F (ReverbProcessor, ParametersAsTheHostSeesThem)
     VornelReverbAudioProcessor p;
     EXPECT_EQ (p.getName(), "Vornel Reverb");
     EXPECT_EQ (p.getStateType(), "ReverbParams");
-    testing_support::expectParameterTable (p, {
-        { "ReverbSize", "Size", " ", "33", 0, 100 },     { "ReverbMod", "Spin", "%", "33", 0, 100 },
-        { "ReverbLo", "Lo", "dB", "0.0", -12, 12 },      { "ReverbHi", "Hi", "dB", "-1.4", -12, 12 },
-        { "Position", "Position", "%", "33", 0, 100 },   { "Bypass", "Effect", " ", "On", 0, 1 },
-        { "ReverbInsertMode", "Insert Mode", " ", "On", 0, 1 },
-    });
+    testing_support::expectParameterTable (p);
 }
 
 TEST_F (ReverbProcessor, EveryDefaultSitsOnItsGridSoHostTreeAndEngineAgree)

@@ -48,16 +48,7 @@ protected:
 
 TEST_F (TrellinProcessor, ParametersAsTheHostSeesThem)
 {
-    testing_support::expectParameterTable (*p, {
-        { "Input", "Input", "dB", "0.00", -60, 6 },        { "Feedback", "Feedback", "%", "50.0", 0, 100 },
-        { "Density", "Density", " ", "32", 0, 32 },       { "Time", "Time", "ms", "2000.0", 1, 10000 },
-        { "Tone", "Tone", " ", "60.0", 0, 127 },          { "PitchSemi", "Semi", " ", "0", 0, 12 },
-        { "PitchCents", "Cents", " ", "0", 0, 100 },      { "Mix", "Mix", "%", "100", 0, 100 },
-        { "Bypass", "Effect", " ", "On", 0, 1 },          { "Freeze", "Freeze", " ", "0", 0, 1 },
-        { "Output", "Output", "dB", "0.00", -60, 6 },     { "TimeMod", "Pitch Up/Down", "Bool", "0.0000000", 0, 1 },
-        { "Model", "Model", " ", "Steady Big", 0, 5 },    { "Spin", "Spin", "%", "0", 0, 100 },
-        { "Expert", "Expert", "Bool", "0", 0, 1 },
-    });
+    testing_support::expectParameterTable (*p);
     for (auto* parameter : p->getParameters())
     {
         const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
