@@ -61,8 +61,15 @@ EditorFrame::~EditorFrame()
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
-void EditorFrame::finishConstruction()
+void EditorFrame::finishConstruction (std::vector<EditorLayout::Placed> layout)
 {
+    if (pluginProcessor.parameters.getParameter ("Bypass") != nullptr)
+    {
+        bypassToggle.button.setClickingTogglesState (true);
+        bindToggle (bypassToggle, "Bypass", "red");
+    }
+    layoutTable = std::move (layout);
+
     double stored = 0.0;
     if (auto* settings = userSettings())
         stored = settings->getDoubleValue ("Scale");
@@ -215,6 +222,58 @@ void EditorFrame::placeKnob (LabelKnob& knob, juce::Rectangle<int> designBounds,
                             designBounds.getHeight()));
 }
 
+void EditorFrame::placeLabel (juce::Label& label, juce::Rectangle<int> designBounds, float fontHeight)
+{
+    setFontIfChanged (label, juce::Font (juce::FontOptions (scaledFloat (fontHeight), juce::Font::plain)));
+    label.setBounds (scaled (designBounds.getX(), designBounds.getY(), designBounds.getWidth(), designBounds.getHeight()));
+}
+
+juce::Rectangle<int> EditorFrame::truncated (juce::Rectangle<int> r) const
+{
+    return { (int) (r.getX() * scale), (int) (r.getY() * scale), (int) (r.getWidth() * scale),
+             (int) (r.getHeight() * scale) };
+}
+
+void EditorFrame::placeWidgets()
+{
+    using EditorLayout::Place;
+    for (const auto& [widget, component] : layoutTable)
+    {
+        if (component == nullptr)
+            continue;
+        const auto bounds = widget.bounds();
+        switch (widget.place)
+        {
+            case Place::knob:
+                if (auto* knob = dynamic_cast<LabelKnob*> (component))
+                    placeKnob (*knob, bounds, widget.knobInset, widget.fontHeight, widget.kerning);
+                else
+                    jassertfalse; // a knob row names a LabelKnob
+                break;
+            case Place::caption:
+            case Place::label:
+                if (auto* label = dynamic_cast<juce::Label*> (component))
+                {
+                    if (widget.place == Place::caption)
+                        placeCaption (*label, bounds, widget.fontHeight, widget.kerning);
+                    else
+                        placeLabel (*label, bounds, widget.fontHeight);
+                }
+                else
+                {
+                    jassertfalse; // a caption or label row names a juce::Label
+                }
+                break;
+            case Place::box:
+                component->setBounds (scaled (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight()));
+                break;
+            case Place::truncatedBox:
+                component->setBounds (truncated (bounds));
+                break;
+        }
+    }
+}
+
 void EditorFrame::placeCaption (juce::Label& label, juce::Rectangle<int> designBounds, float fontHeight, float kerning)
 {
     setFontIfChanged (label, juce::Font (getSharedFont().withHeight (scaledFloat (fontHeight)).withKerningFactor (kerning)));
@@ -230,7 +289,7 @@ void EditorFrame::resized()
                                                               KitData::buttonFacePressed_pngSize);
 
     layoutSharedWidgets();
-    layoutEditor();
+    placeWidgets();
 }
 
 void EditorFrame::layoutSharedWidgets()
@@ -245,9 +304,9 @@ void EditorFrame::layoutSharedWidgets()
     presetBox.setBounds (scaled (400, 14, 400, 40));
     previousPresetButton.setBounds (scaled (851, 7, 54, 60));
     nextPresetButton.setBounds (scaled (917, 7, 54, 60));
-    versionLabel.setBounds (scaled (180, 572, 840, 40));
     versionButton.setBounds (scaled (180, 572, 840, 40));
-    setFontIfChanged (versionLabel, juce::Font (juce::FontOptions (scaledFloat (22.0), juce::Font::plain)));
+    placeLabel (versionLabel, { 180, 572, 840, 40 }, 22.0f);
+    bypassToggle.setBounds (scaled (1156, 520, 18, 18));
 }
 
 //==============================================================================
