@@ -6,14 +6,19 @@ This module holds the canvas, the shapes, a stroke lettering and the parts every
 the panel, the preset display, the preset buttons' names, the gauge's relief, knob scales,
 lamp seats and the bottom bar. The PNG is written by make_artwork.write_png.
 
+Where the widgets sit comes from each editor's layout table, plugins/<name>/<Name>Layout.json,
+which the editor places its widgets by too (load_layout).
+
 Shapes are signed distance functions (negative inside) sampled at pixel centres, with one
 pixel of edge coverage for antialiasing. Only the standard library is used, and the output is
 the same bit for bit on every run.
 """
 
+import json
 import math
 import os
 import sys
+from collections import namedtuple
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_artwork import write_png  # noqa: E402
@@ -404,20 +409,59 @@ def draw_title(canvas, family, product, accent, x=32.0):
 
 def draw_frame(canvas, product, accent, knobs):
     """What every editor's background has under its own parts: the panel, the title, the meter
-    ring's relief, the preset bar and the scale marks beside each knob (x, y, w, inset, bipolar)."""
+    ring's relief, the preset bar and the scale marks beside each knob (rows of the layout table;
+    a knob whose "centreMark" is set also gets a mark at the middle of its travel)."""
     draw_panel(canvas)
     draw_title(canvas, "VORNEL", product, accent)
     draw_gauge_relief(canvas)
     draw_preset_display(canvas)
     draw_preset_button_names(canvas)
-    for x, y, w, inset, bipolar in knobs:
-        draw_knob_marks(canvas, x, y, w, inset, centre_mark=bipolar)
+    for knob in knobs:
+        draw_knob_marks(canvas, knob.x, knob.y, knob.width, knob.knob_inset, centre_mark=knob.centre_mark)
 
 
-def draw_effect_switch(canvas, toggle):
+# The effect switch, which the editor frame places alike in every editor.
+EFFECT_SWITCH = (1156.0, 520.0, 18.0)
+
+
+def draw_effect_switch(canvas):
     """The seat of the effect switch's lamp and its "EFFECT" caption to the left of it."""
-    draw_lamp_seat(canvas, *toggle)
-    draw_text(canvas, "EFFECT", toggle[0] - 10.0, 522.5, 13.0, INK, weight=0.17, tracking=0.3, align="right")
+    draw_lamp_seat(canvas, *EFFECT_SWITCH)
+    draw_text(canvas, "EFFECT", EFFECT_SWITCH[0] - 10.0, 522.5, 13.0, INK, weight=0.17, tracking=0.3, align="right")
+
+
+# ---------------------------------------------------------------------------------------------
+# The editors' layout tables.
+
+Widget = namedtuple("Widget", "name place x y width height knob_inset centre_mark")
+
+
+def layout_path(plugin_folder):
+    here = os.path.dirname(os.path.abspath(__file__))
+    name = plugin_folder.capitalize()
+    return os.path.abspath(os.path.join(here, "..", "..", "plugins", plugin_folder, name + "Layout.json"))
+
+
+def load_layout(plugin_folder):
+    """An editor's widgets by name, in the table's order, in design units."""
+    with open(layout_path(plugin_folder)) as f:
+        table = json.load(f)
+    widgets = {}
+    for row in table["widgets"]:
+        x, y, w, h = (float(v) for v in row["bounds"])
+        widgets[row["name"]] = Widget(row["name"], row["place"], x, y, w, h, float(row.get("knobInset", 0.0)),
+                                      bool(row.get("centreMark", False)))
+    return widgets
+
+
+def knobs(layout):
+    """The table's knobs, in its order."""
+    return [w for w in layout.values() if w.place == "knob"]
+
+
+def seat(widget):
+    """(x, y, size) of a round widget as wide as it is high: a lamp or a button."""
+    return widget.x, widget.y, widget.width
 
 
 def output_path(plugin_folder):
