@@ -1,6 +1,7 @@
 #include "shared/frame/EditorFrame.h"
 
 #include "KitData.h"
+#include "shared/frame/FrameLayout.h"
 
 #include <cmath>
 
@@ -234,10 +235,10 @@ juce::Rectangle<int> EditorFrame::truncated (juce::Rectangle<int> r) const
              (int) (r.getHeight() * scale) };
 }
 
-void EditorFrame::placeWidgets()
+void EditorFrame::placeWidgets (const std::vector<EditorLayout::Placed>& table)
 {
     using EditorLayout::Place;
-    for (const auto& [widget, component] : layoutTable)
+    for (const auto& [widget, component] : table)
     {
         if (component == nullptr)
             continue;
@@ -289,7 +290,7 @@ void EditorFrame::resized()
                                                               KitData::buttonFacePressed_pngSize);
 
     layoutSharedWidgets();
-    placeWidgets();
+    placeWidgets (layoutTable);
 }
 
 void EditorFrame::layoutSharedWidgets()
@@ -301,12 +302,7 @@ void EditorFrame::layoutSharedWidgets()
     placeMeter (outputMeterLeft, { 600, 80, 300, 266 }, 432.0f, 1.939f, 1.924f, 168.0f);
     placeMeter (outputMeterRight, { 600, 80, 300, 266 }, 476.0f, 1.975f, 1.94f, 168.0f);
 
-    presetBox.setBounds (scaled (400, 14, 400, 40));
-    previousPresetButton.setBounds (scaled (851, 7, 54, 60));
-    nextPresetButton.setBounds (scaled (917, 7, 54, 60));
-    versionButton.setBounds (scaled (180, 572, 840, 40));
-    placeLabel (versionLabel, { 180, 572, 840, 40 }, 22.0f);
-    bypassToggle.setBounds (scaled (1156, 520, 18, 18));
+    placeWidgets (FrameLayout::placements (*this));
 }
 
 //==============================================================================
@@ -324,17 +320,21 @@ void EditorFrame::paint (juce::Graphics& g)
 void EditorFrame::paintOverBackground (juce::Graphics& g)
 {
     const auto width = (float) getWidth();
-    const juce::Point<float> centre (0.5f * width, scaledFloat (248.0));
-    const float inner = scaledFloat (196.0);
-    const float middle = scaledFloat (217.5);
-    const float outer = scaledFloat (239.0);
+    using namespace FrameLayout;
+    const juce::Point<float> centre (0.5f * width, scaledFloat (meterRingCentreY));
+    const float inner = scaledFloat (meterRingInnerRadius);
+    const float middle = scaledFloat (meterRingMiddleRadius);
+    const float outer = scaledFloat (meterRingOuterRadius);
+    const auto innerEnd = (float) meterRingInnerEndAngle;
+    const auto curve = (float) meterRingCurveAngle;
+    const auto outerEnd = (float) meterRingOuterEndAngle;
 
     // A band between the two radii whose ends curve from the inner to the outer edge.
     juce::Path meterRing;
-    meterRing.addCentredArc (centre.x, centre.y, inner, inner, 0.0f, 1.927f, -1.927f, true);
-    meterRing.quadraticTo (onArc (centre, -1.9265f, middle), onArc (centre, -1.98f, outer));
-    meterRing.addCentredArc (centre.x, centre.y, outer, outer, 0.0f, -1.98f, 1.98f, false);
-    meterRing.quadraticTo (onArc (centre, 1.9265f, middle), onArc (centre, 1.927f, inner));
+    meterRing.addCentredArc (centre.x, centre.y, inner, inner, 0.0f, innerEnd, -innerEnd, true);
+    meterRing.quadraticTo (onArc (centre, -curve, middle), onArc (centre, -outerEnd, outer));
+    meterRing.addCentredArc (centre.x, centre.y, outer, outer, 0.0f, -outerEnd, outerEnd, false);
+    meterRing.quadraticTo (onArc (centre, curve, middle), onArc (centre, innerEnd, inner));
     meterRing.closeSubPath();
 
     // The top of the ring hides behind the preset box.

@@ -108,8 +108,8 @@ protected:
     //==============================================================================
     // Hooks for each plug-in.
 
-    // The family's gauge, preset bar and version line; an editor with another arrangement
-    // overrides it.
+    // The family's gauge, preset bar, version line and effect switch; an editor with another
+    // arrangement overrides it.
     virtual void layoutSharedWidgets();
     // The 1200 x 620 artwork that paint() stretches over the editor; none by default.
     virtual juce::Image getBackgroundImage() { return {}; }
@@ -143,8 +143,8 @@ protected:
     // Puts a meter on its arc of the gauge.
     void placeMeter (VUMeterCircle& meter, juce::Rectangle<int> designBounds, float arcSize, float startAngle,
                      float endAngle, float centreY);
-    // Puts each widget of the editor's table where its row says.
-    void placeWidgets();
+    // Puts each widget of a layout table where its row says.
+    void placeWidgets (const std::vector<EditorLayout::Placed>& table);
     // Puts a knob at its design bounds with its face inset, caption height and lettering, scaled.
     void placeKnob (LabelKnob& knob, juce::Rectangle<int> designBounds, float knobInset, float fontHeight,
                     float kerning = 0.2f);

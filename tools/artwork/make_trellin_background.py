@@ -50,8 +50,8 @@ def draw(canvas):
     eb.draw_display_well(canvas, box.x, box.y, box.width, box.height)
     eb.draw_text(canvas, "MODEL", box.x + box.width / 2.0, box.y + box.height + 9.0, 12.0,
                  eb.INK, weight=0.17, tracking=0.3, align="centre")
-    for seat in (eb.seat(LAYOUT["freezeToggle"]), BULB):
-        eb.draw_lamp_seat(canvas, *seat)
+    for lamp in (eb.seat(LAYOUT["freezeToggle"]), BULB):
+        eb.draw_lamp_seat(canvas, *lamp)
     eb.draw_text(canvas, "SPIN", BULB[0] + 27.0, BULB[1] + 3.0, 12.0, eb.INK, weight=0.17, tracking=0.3)
     draw_expert_mark(canvas, *eb.seat(LAYOUT["expertToggle"]))
     eb.draw_effect_switch(canvas)

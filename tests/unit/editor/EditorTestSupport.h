@@ -5,6 +5,7 @@
 
 #include "plugins/chorus/ChorusEditor.h"
 #include "plugins/chorus/ChorusProcessor.h"
+#include "shared/frame/FrameLayout.h"
 #include "shared/platform/Desktop.h"
 #include "shared/platform/Folders.h"
 #include "support/AudioTestSupport.h"
@@ -196,8 +197,9 @@ struct Placement
     }
 };
 
-// What the frame places alike in every editor: the meter ring, the preset bar, the version line
-// and the effect switch; then the rows of the editor's layout table (<Name>Layout::placements).
+// What the frame places alike in every editor: the meter ring, then the rows of the frame's
+// layout table (the preset bar, the version line and the effect switch) and of the editor's own
+// (<Name>Layout::placements).
 inline std::vector<Placement> withFramePlacements (EditorFrame& e, const std::vector<EditorLayout::Placed>& table)
 {
     std::vector<Placement> all {
@@ -205,23 +207,20 @@ inline std::vector<Placement> withFramePlacements (EditorFrame& e, const std::ve
         { "inputMeterRight", e.inputMeterRight, { 300, 80, 300, 266 } },
         { "outputMeterLeft", e.outputMeterLeft, { 600, 80, 300, 266 } },
         { "outputMeterRight", e.outputMeterRight, { 600, 80, 300, 266 } },
-        { "presetBox", e.presetBox, { 400, 14, 400, 40 } },
-        { "previousPresetButton", e.previousPresetButton, { 851, 7, 54, 60 } },
-        { "nextPresetButton", e.nextPresetButton, { 917, 7, 54, 60 } },
-        { "versionLabel", e.versionLabel, { 180, 572, 840, 40 } },
-        { "versionButton", e.versionButton, { 180, 572, 840, 40 } },
-        { "bypassToggle", e.bypassToggle, { 1156, 520, 18, 18 } },
     };
-    for (const auto& [widget, component] : table)
+    for (const auto& rows : { FrameLayout::placements (e), table })
     {
-        if (component == nullptr)
+        for (const auto& [widget, component] : rows)
         {
-            ADD_FAILURE() << widget.name << " has a row but no component";
-            continue;
+            if (component == nullptr)
+            {
+                ADD_FAILURE() << widget.name << " has a row but no component";
+                continue;
+            }
+            // A Placement holds a reference, so it is built in place, never assigned.
+            all.push_back ({ widget.name, *component, widget.bounds(),
+                             widget.place == EditorLayout::Place::truncatedBox });
         }
-        // A Placement holds a reference, so it is built in place, never assigned.
-        all.push_back ({ widget.name, *component, widget.bounds(),
-                         widget.place == EditorLayout::Place::truncatedBox });
     }
     return all;
 }
