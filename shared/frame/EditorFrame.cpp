@@ -195,6 +195,11 @@ juce::Rectangle<int> EditorFrame::scaled (double x, double y, double w, double h
     return { scaled (x), scaled (y), scaled (w), scaled (h) };
 }
 
+juce::Rectangle<int> EditorFrame::scaled (juce::Rectangle<int> r) const
+{
+    return scaled (r.getX(), r.getY(), r.getWidth(), r.getHeight());
+}
+
 void EditorFrame::setFontIfChanged (juce::Label& label, const juce::Font& font)
 {
     if (label.getFont() != font)
@@ -208,8 +213,7 @@ void EditorFrame::placeMeter (VUMeterCircle& meter, juce::Rectangle<int> designB
     meter.startAngle = startAngle;
     meter.endAngle = endAngle;
     meter.centreY = scaledFloat (centreY);
-    meter.setBounds (scaled (designBounds.getX(), designBounds.getY(), designBounds.getWidth(),
-                             designBounds.getHeight()));
+    meter.setBounds (scaled (designBounds));
 }
 
 void EditorFrame::placeKnob (LabelKnob& knob, juce::Rectangle<int> designBounds, float knobInset, float fontHeight,
@@ -219,14 +223,13 @@ void EditorFrame::placeKnob (LabelKnob& knob, juce::Rectangle<int> designBounds,
     knob.knobInset = scaledFloat (knobInset);
     knob.fontHeight = scaledFloat (fontHeight);
     knob.kerning = kerning;
-    knob.setBounds (scaled (designBounds.getX(), designBounds.getY(), designBounds.getWidth(),
-                            designBounds.getHeight()));
+    knob.setBounds (scaled (designBounds));
 }
 
 void EditorFrame::placeLabel (juce::Label& label, juce::Rectangle<int> designBounds, float fontHeight)
 {
     setFontIfChanged (label, juce::Font (juce::FontOptions (scaledFloat (fontHeight), juce::Font::plain)));
-    label.setBounds (scaled (designBounds.getX(), designBounds.getY(), designBounds.getWidth(), designBounds.getHeight()));
+    label.setBounds (scaled (designBounds));
 }
 
 juce::Rectangle<int> EditorFrame::truncated (juce::Rectangle<int> r) const
@@ -242,43 +245,30 @@ void EditorFrame::placeWidgets (const std::vector<EditorLayout::Placed>& table)
     {
         if (component == nullptr)
             continue;
+        auto* knob = dynamic_cast<LabelKnob*> (component);
+        auto* label = dynamic_cast<juce::Label*> (component);
+        // A knob row names a LabelKnob; a caption or label row a juce::Label.
+        jassert (widget.place != Place::knob || knob != nullptr);
+        jassert ((widget.place != Place::caption && widget.place != Place::label) || label != nullptr);
+
         const auto bounds = widget.bounds();
-        switch (widget.place)
-        {
-            case Place::knob:
-                if (auto* knob = dynamic_cast<LabelKnob*> (component))
-                    placeKnob (*knob, bounds, widget.knobInset, widget.fontHeight, widget.kerning);
-                else
-                    jassertfalse; // a knob row names a LabelKnob
-                break;
-            case Place::caption:
-            case Place::label:
-                if (auto* label = dynamic_cast<juce::Label*> (component))
-                {
-                    if (widget.place == Place::caption)
-                        placeCaption (*label, bounds, widget.fontHeight, widget.kerning);
-                    else
-                        placeLabel (*label, bounds, widget.fontHeight);
-                }
-                else
-                {
-                    jassertfalse; // a caption or label row names a juce::Label
-                }
-                break;
-            case Place::box:
-                component->setBounds (scaled (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight()));
-                break;
-            case Place::truncatedBox:
-                component->setBounds (truncated (bounds));
-                break;
-        }
+        if (widget.place == Place::knob && knob != nullptr)
+            placeKnob (*knob, bounds, widget.knobInset, widget.fontHeight, widget.kerning);
+        else if (widget.place == Place::caption && label != nullptr)
+            placeCaption (*label, bounds, widget.fontHeight, widget.kerning);
+        else if (widget.place == Place::label && label != nullptr)
+            placeLabel (*label, bounds, widget.fontHeight);
+        else if (widget.place == Place::truncatedBox)
+            component->setBounds (truncated (bounds));
+        else
+            component->setBounds (scaled (bounds));
     }
 }
 
 void EditorFrame::placeCaption (juce::Label& label, juce::Rectangle<int> designBounds, float fontHeight, float kerning)
 {
     setFontIfChanged (label, juce::Font (getSharedFont().withHeight (scaledFloat (fontHeight)).withKerningFactor (kerning)));
-    label.setBounds (scaled (designBounds.getX(), designBounds.getY(), designBounds.getWidth(), designBounds.getHeight()));
+    label.setBounds (scaled (designBounds));
 }
 
 void EditorFrame::resized()

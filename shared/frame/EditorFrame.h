@@ -137,6 +137,7 @@ protected:
     // Layout helpers.
     int scaled (double designValue) const { return juce::roundToInt (designValue * scale); }
     juce::Rectangle<int> scaled (double x, double y, double w, double h) const;
+    juce::Rectangle<int> scaled (juce::Rectangle<int> designBounds) const;
     float scaledFloat (double designValue) const { return (float) (designValue * scale); }
     static void setFontIfChanged (juce::Label& label, const juce::Font& font);
 
