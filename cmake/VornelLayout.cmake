@@ -31,6 +31,8 @@ function(vornel_generate_layout table header namespace)
     string(JSON count ERROR_VARIABLE error LENGTH "${text}" widgets)
     if(error)
         message(FATAL_ERROR "${source}: ${error}")
+    elseif(count EQUAL 0)
+        message(FATAL_ERROR "${source}: the table has no widgets")
     endif()
 
     set(rows "")
