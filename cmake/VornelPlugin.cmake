@@ -14,9 +14,12 @@ set(VORNEL_MANUFACTURER "Kelvane")
 set(VORNEL_MANUFACTURER_CODE "Kvne")
 set(VORNEL_WEBSITE "https://kelvane.com")
 set_property(GLOBAL PROPERTY VORNEL_PLUGINS "")
+# Headers the configure step writes, included as "plugins/<folder>/..." like the sources.
+set(VORNEL_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 include(${CMAKE_CURRENT_LIST_DIR}/VornelVst3Wrapper.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/VornelLv2Wrapper.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/VornelBinaryData.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/VornelLayout.cmake)
 
 function(vornel_add_plugin effect)
     cmake_parse_arguments(ARG "" "TITLE;CODE;MAC_FORMAT;VERSION;BUILD_NUMBER;BUILD_HASH;AAX_CATEGORY;PROCESSOR"
@@ -86,6 +89,13 @@ function(vornel_add_plugin effect)
     target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
     target_link_libraries(${target} PUBLIC vornel_shared vornel_engine_${folder} vornel_juce)
     vornel_warnings(${target})
+
+    # The editor's layout table, as plugins/<folder>/<Effect>Layout.h under the generated folder.
+    set(layout "${CMAKE_SOURCE_DIR}/plugins/${folder}/${effect}Layout.json")
+    if(EXISTS "${layout}")
+        vornel_generate_layout("${layout}" "${VORNEL_GENERATED_DIR}/plugins/${folder}/${effect}Layout.h" ${effect}Layout)
+        target_include_directories(${target} PUBLIC "${VORNEL_GENERATED_DIR}")
+    endif()
 
     # The editors' images and fonts, when the plug-in has any.
     file(GLOB images CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/plugins/${folder}/images/*.png")

@@ -3,6 +3,7 @@
 #include "shared/frame/ProductInfo.h"
 
 #include "ChorusImages.h"
+#include "plugins/chorus/ChorusLayout.h"
 
 VornelChorusAudioProcessorEditor::VornelChorusAudioProcessorEditor (VornelChorusAudioProcessor& p)
     : EditorFrame (p,
@@ -18,9 +19,8 @@ VornelChorusAudioProcessorEditor::VornelChorusAudioProcessorEditor (VornelChorus
     bindToggle (stereoToggle, "Stereo", "white");
     showCaption (stereoLabel, "STEREO");
     showCaption (modeLabel, "MODE");
-    bindToggle (bypassToggle, "Bypass", "red");
 
-    finishConstruction();
+    finishConstruction (ChorusLayout::placements (*this));
 }
 
 VornelChorusAudioProcessorEditor::~VornelChorusAudioProcessorEditor() = default;
@@ -28,24 +28,4 @@ VornelChorusAudioProcessorEditor::~VornelChorusAudioProcessorEditor() = default;
 juce::Image VornelChorusAudioProcessorEditor::getBackgroundImage()
 {
     return juce::ImageCache::getFromMemory (ChorusImages::background_png, ChorusImages::background_pngSize);
-}
-
-void VornelChorusAudioProcessorEditor::layoutEditor()
-{
-    if (bulb != nullptr)
-        bulb->setBounds (scaled (91, 322, 18, 18));
-
-    placeKnob (timeKnob, { 460, 100, 280, 314 }, -60.0f, 46.0f);
-    placeKnob (rateKnob, { 30, 144, 140, 172 }, 0.0f, 34.0f);
-    placeKnob (depthKnob, { 190, 144, 140, 172 }, 0.0f, 34.0f);
-    placeKnob (feedbackKnob, { 840, 114, 200, 202 }, 60.0f, 34.0f);
-    placeKnob (mixKnob, { 1030, 144, 140, 172 }, 0.0f, 34.0f);
-
-    bypassToggle.setBounds (scaled (1156, 520, 18, 18));
-    stereoToggle.setBounds (scaled (1091, 361, 18, 18));
-
-    // "STEREO" over "MODE", under the stereo switch.
-    labelKerning = 0.3f;
-    placeCaption (stereoLabel, { 1019, 388, 160, 30 }, 34.0f, labelKerning);
-    placeCaption (modeLabel, { 1019, 414, 160, 30 }, 34.0f, labelKerning);
 }

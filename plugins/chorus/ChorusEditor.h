@@ -13,11 +13,9 @@ public:
 
     LabelKnob rateKnob, depthKnob, timeKnob, feedbackKnob, mixKnob;
     juce::Label stereoLabel, modeLabel;
-    PombleToggle bypassToggle, stereoToggle;
-    float labelKerning = 0.2f;
+    PombleToggle stereoToggle;
 
 protected:
-    void layoutEditor() override;
     juce::Image getBackgroundImage() override;
 
 private:

@@ -3,6 +3,7 @@
 #include "shared/frame/ProductInfo.h"
 
 #include "CompressorImages.h"
+#include "plugins/compressor/CompressorLayout.h"
 
 VornelCompressorAudioProcessorEditor::VornelCompressorAudioProcessorEditor (VornelCompressorAudioProcessor& p)
     : EditorFrame (p,
@@ -26,10 +27,7 @@ VornelCompressorAudioProcessorEditor::VornelCompressorAudioProcessorEditor (Vorn
     bindKnob (thresholdKnob, "Threshold", "Sets the threshold level. Compression will take place above this level");
     bindKnob (outKnob, "Out", "Sets the global output level");
 
-    bypassToggle.button.setClickingTogglesState (true);
-    bindToggle (bypassToggle, "Bypass", "red");
-
-    finishConstruction();
+    finishConstruction (CompressorLayout::placements (*this));
 }
 
 VornelCompressorAudioProcessorEditor::~VornelCompressorAudioProcessorEditor() = default;
@@ -37,23 +35,6 @@ VornelCompressorAudioProcessorEditor::~VornelCompressorAudioProcessorEditor() = 
 juce::Image VornelCompressorAudioProcessorEditor::getBackgroundImage()
 {
     return juce::ImageCache::getFromMemory (CompressorImages::background_png, CompressorImages::background_pngSize);
-}
-
-void VornelCompressorAudioProcessorEditor::layoutEditor()
-{
-    // The strip's edges are truncated, not rounded, so it keeps to the recess drawn round it.
-    const auto truncated = [this] (double v) { return (int) (v * scale); };
-    catEye.setBounds (truncated (456), truncated (436), truncated (288), truncated (18));
-
-    placeKnob (ratioKnob, { 460, 100, 280, 314 }, -60.0f, 46.0f);
-    placeKnob (chokeKnob, { 100, 304, 160, 188 }, 0.0f, 34.0f);
-    placeKnob (mixKnob, { 940, 304, 160, 188 }, 0.0f, 34.0f);
-    placeKnob (attackKnob, { 30, 144, 140, 172 }, 0.0f, 34.0f);
-    placeKnob (releaseKnob, { 180, 134, 160, 182 }, 20.0f, 34.0f);
-    placeKnob (thresholdKnob, { 840, 114, 200, 202 }, 60.0f, 34.0f);
-    placeKnob (outKnob, { 1030, 144, 140, 172 }, 0.0f, 34.0f);
-
-    bypassToggle.setBounds (scaled (1156, 520, 18, 18));
 }
 
 void VornelCompressorAudioProcessorEditor::onTimerTick()

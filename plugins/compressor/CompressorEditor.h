@@ -13,11 +13,9 @@ public:
     ~VornelCompressorAudioProcessorEditor() override;
 
     LabelKnob attackKnob, releaseKnob, ratioKnob, thresholdKnob, outKnob, chokeKnob, mixKnob;
-    PombleToggle bypassToggle;
     CatEyeSquare catEye;
 
 protected:
-    void layoutEditor() override;
     juce::Image getBackgroundImage() override;
     // Feeds the strip from the engine's latest gain change.
     void onTimerTick() override;

@@ -3,6 +3,7 @@
 #include "shared/frame/ProductInfo.h"
 
 #include "CrusherImages.h"
+#include "plugins/crusher/CrusherLayout.h"
 
 VornelCrusherAudioProcessorEditor::VornelCrusherAudioProcessorEditor (VornelCrusherAudioProcessor& p)
     : EditorFrame (p,
@@ -18,10 +19,7 @@ VornelCrusherAudioProcessorEditor::VornelCrusherAudioProcessorEditor (VornelCrus
     bindKnob (inputFilterKnob, "InputFilter", "Shifts the cut off point of the input filter");
     bindKnob (outputFilterKnob, "OutputFilter", "Shifts the cut off point of the output filter");
 
-    bypassToggle.button.setClickingTogglesState (true);
-    bindToggle (bypassToggle, "Bypass", "red");
-
-    finishConstruction();
+    finishConstruction (CrusherLayout::placements (*this));
 }
 
 VornelCrusherAudioProcessorEditor::~VornelCrusherAudioProcessorEditor() = default;
@@ -29,18 +27,4 @@ VornelCrusherAudioProcessorEditor::~VornelCrusherAudioProcessorEditor() = defaul
 juce::Image VornelCrusherAudioProcessorEditor::getBackgroundImage()
 {
     return juce::ImageCache::getFromMemory (CrusherImages::background_png, CrusherImages::background_pngSize);
-}
-
-void VornelCrusherAudioProcessorEditor::layoutEditor()
-{
-    // The filter knobs show a smaller face inside a wider caption with tighter lettering.
-    placeKnob (rateKnob, { 460, 100, 280, 314 }, 0.0f, 40.0f);
-    placeKnob (biasKnob, { 30, 144, 140, 172 }, 0.0f, 34.0f);
-    placeKnob (ditherKnob, { 190, 144, 140, 172 }, 0.0f, 34.0f);
-    placeKnob (inputFilterKnob, { 850, 124, 180, 192 }, 40.0f, 34.0f, 0.06f);
-    placeKnob (outputFilterKnob, { 1000, 114, 200, 202 }, 60.0f, 34.0f, 0.06f);
-    placeKnob (bitsKnob, { 100, 304, 160, 188 }, 0.0f, 34.0f);
-    placeKnob (mixKnob, { 940, 304, 160, 188 }, 0.0f, 34.0f);
-
-    bypassToggle.setBounds (scaled (1156, 520, 18, 18));
 }

@@ -12,10 +12,8 @@ public:
     ~VornelCrusherAudioProcessorEditor() override;
 
     LabelKnob biasKnob, ditherKnob, rateKnob, inputFilterKnob, outputFilterKnob, bitsKnob, mixKnob;
-    PombleToggle bypassToggle;
 
 protected:
-    void layoutEditor() override;
     juce::Image getBackgroundImage() override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornelCrusherAudioProcessorEditor)

@@ -5,6 +5,7 @@
 #include "plugins/delay/DelaySyncConversion.h"
 
 #include "DelayImages.h"
+#include "plugins/delay/DelayLayout.h"
 
 VornelDelayAudioProcessorEditor::VornelDelayAudioProcessorEditor (VornelDelayAudioProcessor& p)
     : EditorFrame (p,
@@ -36,10 +37,7 @@ VornelDelayAudioProcessorEditor::VornelDelayAudioProcessorEditor (VornelDelayAud
     showCaption (delayTypeLabel, "DELAY TYPE");
     showCaption (syncLabel, "SYNC");
 
-    bypassToggle.button.setClickingTogglesState (true);
-    bindToggle (bypassToggle, "Bypass", "red");
-
-    finishConstruction();
+    finishConstruction (DelayLayout::placements (*this));
 }
 
 VornelDelayAudioProcessorEditor::~VornelDelayAudioProcessorEditor()
@@ -58,37 +56,6 @@ const juce::StringArray& VornelDelayAudioProcessorEditor::delayTypeNames()
 juce::Image VornelDelayAudioProcessorEditor::getBackgroundImage()
 {
     return juce::ImageCache::getFromMemory (DelayImages::background_png, DelayImages::background_pngSize);
-}
-
-void VornelDelayAudioProcessorEditor::layoutEditor()
-{
-    if (bulb != nullptr)
-        bulb->setBounds (scaled (931, 322, 18, 18));
-
-    placeKnob (timeKnob, { 460, 100, 280, 314 }, 0.0f, 46.0f);
-    placeKnob (toneKnob, { 30, 144, 140, 172 }, 0.0f, 34.0f);
-    placeKnob (feedbackKnob, { 170, 124, 180, 192 }, 40.0f, 34.0f);
-    placeKnob (spinKnob, { 870, 144, 140, 172 }, 0.0f, 34.0f);
-    placeKnob (mixKnob, { 1030, 144, 140, 172 }, 0.0f, 34.0f);
-    placeKnob (pingPongKnob, { 920, 284, 200, 208 }, 40.0f, 34.0f);
-
-    bypassToggle.setBounds (scaled (1156, 520, 18, 18));
-    syncToggle.setBounds (scaled (591, 431, 18, 18));
-
-    auto captionFont = [this]
-    {
-        labelKerning = 0.2f;
-        return juce::Font (getSharedFont().withHeight (scaledFloat (34.0)).withKerningFactor (labelKerning));
-    };
-    setFontIfChanged (syncLabel, captionFont());
-    syncLabel.setBounds (scaled (620, 425, 100, 30));
-
-    // Truncated, not rounded, so the box keeps inside the well drawn for it.
-    const auto truncated = [this] (double v) { return (int) (v * scale); };
-    delayTypeBox.setBounds (truncated (80), truncated (346), truncated (200), truncated (40));
-
-    setFontIfChanged (delayTypeLabel, captionFont());
-    delayTypeLabel.setBounds (scaled (60, 390, 240, 30));
 }
 
 void VornelDelayAudioProcessorEditor::onTimerTick()

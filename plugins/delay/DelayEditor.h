@@ -25,8 +25,7 @@ public:
     ComboBoxImproved delayTypeBox;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> delayTypeAttachment;
     juce::Label delayTypeLabel, syncLabel;
-    PombleToggle bypassToggle, syncToggle;
-    float labelKerning = 0.2f;
+    PombleToggle syncToggle;
     // The processor's sync flag as the timer last followed it with the time knob.
     bool lastSyncState = false;
 
@@ -34,7 +33,6 @@ public:
     static const juce::StringArray& delayTypeNames();
 
 protected:
-    void layoutEditor() override;
     juce::Image getBackgroundImage() override;
     // The modulation runs from -1 to 1; the lamp glows from its floor up to about three quarters.
     float bulbBrightness (float ledValue) const override { return (ledValue + 0.5f) * 0.5f * 255.0f; }

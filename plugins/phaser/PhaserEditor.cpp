@@ -3,6 +3,7 @@
 #include "shared/frame/ProductInfo.h"
 
 #include "PhaserImages.h"
+#include "plugins/phaser/PhaserLayout.h"
 
 VornelPhaserAudioProcessorEditor::VornelPhaserAudioProcessorEditor (VornelPhaserAudioProcessor& p)
     : EditorFrame (p,
@@ -18,10 +19,7 @@ VornelPhaserAudioProcessorEditor::VornelPhaserAudioProcessorEditor (VornelPhaser
     bindKnob (bassKnob, "Bass", "Gives you more or less low");
     bindKnob (trebleKnob, "Treble", "Gives you more or less high");
 
-    bypassToggle.button.setClickingTogglesState (true);
-    bindToggle (bypassToggle, "Bypass", "red");
-
-    finishConstruction();
+    finishConstruction (PhaserLayout::placements (*this));
 }
 
 VornelPhaserAudioProcessorEditor::~VornelPhaserAudioProcessorEditor() = default;
@@ -29,32 +27,4 @@ VornelPhaserAudioProcessorEditor::~VornelPhaserAudioProcessorEditor() = default;
 juce::Image VornelPhaserAudioProcessorEditor::getBackgroundImage()
 {
     return juce::ImageCache::getFromMemory (PhaserImages::background_png, PhaserImages::background_pngSize);
-}
-
-void VornelPhaserAudioProcessorEditor::layoutEditor()
-{
-    if (bulb != nullptr)
-        bulb->setBounds (scaled (171, 498, 18, 18));
-
-    struct Placement
-    {
-        LabelKnob& knob;
-        juce::Rectangle<int> bounds;
-        float inset, fontHeight;
-    };
-    // Depth in the ring; the pairs beside it on the shoulders, Rate and Tone below them.
-    const Placement placements[] = {
-        { depthKnob, { 460, 100, 280, 314 }, -60.0f, 46.0f },  { centerKnob, { 30, 144, 140, 172 }, 0.0f, 34.0f },
-        { phaseKnob, { 190, 144, 140, 172 }, 0.0f, 34.0f },    { bassKnob, { 870, 144, 140, 172 }, 0.0f, 34.0f },
-        { trebleKnob, { 1030, 144, 140, 172 }, 0.0f, 34.0f },  { rateKnob, { 100, 304, 160, 188 }, 0.0f, 34.0f },
-        { toneKnob, { 940, 304, 160, 188 }, 0.0f, 34.0f },
-    };
-    for (const auto& p : placements)
-    {
-        p.knob.knobInset = scaledFloat (p.inset);
-        p.knob.fontHeight = scaledFloat (p.fontHeight);
-        p.knob.setBounds (scaled (p.bounds.getX(), p.bounds.getY(), p.bounds.getWidth(), p.bounds.getHeight()));
-    }
-
-    bypassToggle.setBounds (scaled (1156, 520, 18, 18));
 }

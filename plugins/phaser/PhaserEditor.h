@@ -13,10 +13,8 @@ public:
     ~VornelPhaserAudioProcessorEditor() override;
 
     LabelKnob centerKnob, phaseKnob, depthKnob, bassKnob, trebleKnob, rateKnob, toneKnob;
-    PombleToggle bypassToggle;
 
 protected:
-    void layoutEditor() override;
     juce::Image getBackgroundImage() override;
 
 private:

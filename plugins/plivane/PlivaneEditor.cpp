@@ -3,6 +3,7 @@
 #include "shared/frame/ProductInfo.h"
 
 #include "PlivaneImages.h"
+#include "plugins/plivane/PlivaneLayout.h"
 
 namespace
 {
@@ -31,7 +32,6 @@ VornelPlivaneAudioProcessorEditor::VornelPlivaneAudioProcessorEditor (VornelPliv
     bindKnob (modeKnob, "Mode", "Sets the mode of the plugin");
     bindKnob (stereoKnob, "Stereo", "Controls the width of the stereo field");
     bindKnob (mixKnob, "Mix", "Allows you to mix between a dry and a wet signal");
-    bindToggle (bypassToggle, "Bypass", "red");
 
     using namespace PlivaneImages;
     makeArrow (modeUpButton, image (arrowRight_png, arrowRight_pngSize),
@@ -42,7 +42,7 @@ VornelPlivaneAudioProcessorEditor::VornelPlivaneAudioProcessorEditor (VornelPliv
                image (arrowLeftPressed_png, arrowLeftPressed_pngSize));
     bindButton (modeDownButton, "ModeDown");
 
-    finishConstruction();
+    finishConstruction (PlivaneLayout::placements (*this));
 }
 
 VornelPlivaneAudioProcessorEditor::~VornelPlivaneAudioProcessorEditor() = default;
@@ -50,27 +50,4 @@ VornelPlivaneAudioProcessorEditor::~VornelPlivaneAudioProcessorEditor() = defaul
 juce::Image VornelPlivaneAudioProcessorEditor::getBackgroundImage()
 {
     return image (PlivaneImages::background_png, PlivaneImages::background_pngSize);
-}
-
-void VornelPlivaneAudioProcessorEditor::layoutEditor()
-{
-    if (bulb != nullptr)
-        bulb->setBounds (scaled (251, 322, 18, 18));
-
-    modeDownButton.setBounds (scaled (416, 368, 80, 80));
-    modeUpButton.setBounds (scaled (704, 368, 80, 80));
-
-    auto placeKnob = [this] (LabelKnob& knob, juce::Rectangle<int> bounds, float inset, float fontHeight)
-    {
-        knob.knobInset = scaledFloat (inset);
-        knob.fontHeight = scaledFloat (fontHeight);
-        knob.setBounds (scaled (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight()));
-    };
-    placeKnob (modeKnob, { 460, 100, 280, 314 }, -60.0f, 46.0f);
-    placeKnob (depthKnob, { 30, 144, 140, 172 }, 0.0f, 34.0f);
-    placeKnob (rateKnob, { 190, 144, 140, 172 }, 0.0f, 34.0f);
-    placeKnob (stereoKnob, { 870, 144, 140, 172 }, 0.0f, 34.0f);
-    placeKnob (mixKnob, { 1030, 144, 140, 172 }, 0.0f, 34.0f);
-
-    bypassToggle.setBounds (scaled (1156, 520, 18, 18));
 }

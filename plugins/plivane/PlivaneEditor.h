@@ -13,11 +13,9 @@ public:
     ~VornelPlivaneAudioProcessorEditor() override;
 
     LabelKnob rateKnob, depthKnob, modeKnob, stereoKnob, mixKnob;
-    PombleToggle bypassToggle;
     PombleButtonGate modeUpButton, modeDownButton;
 
 protected:
-    void layoutEditor() override;
     juce::Image getBackgroundImage() override;
 
 private:

@@ -3,6 +3,7 @@
 #include "shared/frame/ProductInfo.h"
 
 #include "ReverbImages.h"
+#include "plugins/reverb/ReverbLayout.h"
 
 VornelReverbAudioProcessorEditor::VornelReverbAudioProcessorEditor (VornelReverbAudioProcessor& p)
     : EditorFrame (p,
@@ -21,9 +22,7 @@ VornelReverbAudioProcessorEditor::VornelReverbAudioProcessorEditor (VornelReverb
     bindToggle (insertModeToggle, "ReverbInsertMode", "white");
     showCaption (insertLabel, "INSERT");
     showCaption (modeLabel, "MODE");
-    bindToggle (bypassToggle, "Bypass", "red");
-
-    finishConstruction();
+    finishConstruction (ReverbLayout::placements (*this));
 }
 
 VornelReverbAudioProcessorEditor::~VornelReverbAudioProcessorEditor() = default;
@@ -31,24 +30,4 @@ VornelReverbAudioProcessorEditor::~VornelReverbAudioProcessorEditor() = default;
 juce::Image VornelReverbAudioProcessorEditor::getBackgroundImage()
 {
     return juce::ImageCache::getFromMemory (ReverbImages::background_png, ReverbImages::background_pngSize);
-}
-
-void VornelReverbAudioProcessorEditor::layoutEditor()
-{
-    if (bulb != nullptr)
-        bulb->setBounds (scaled (931, 322, 18, 18));
-
-    placeKnob (sizeKnob, { 460, 100, 280, 314 }, -60.0f, 46.0f);
-    placeKnob (loKnob, { 30, 144, 140, 172 }, 0.0f, 34.0f);
-    placeKnob (hiKnob, { 190, 144, 140, 172 }, 0.0f, 34.0f);
-    placeKnob (spinKnob, { 870, 144, 140, 172 }, 0.0f, 34.0f);
-    placeKnob (positionKnob, { 1010, 124, 180, 192 }, 40.0f, 34.0f);
-
-    bypassToggle.setBounds (scaled (1156, 520, 18, 18));
-    insertModeToggle.setBounds (scaled (1091, 361, 18, 18));
-
-    // "INSERT" over "MODE", under the insert-mode switch.
-    labelKerning = 0.2f;
-    placeCaption (insertLabel, { 1019, 388, 160, 30 }, 34.0f, labelKerning);
-    placeCaption (modeLabel, { 1019, 414, 160, 30 }, 34.0f, labelKerning);
 }

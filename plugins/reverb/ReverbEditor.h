@@ -14,11 +14,9 @@ public:
 
     LabelKnob sizeKnob, spinKnob, loKnob, hiKnob, positionKnob;
     juce::Label insertLabel, modeLabel;
-    PombleToggle bypassToggle, insertModeToggle;
-    float labelKerning = 0.2f;
+    PombleToggle insertModeToggle;
 
 protected:
-    void layoutEditor() override;
     juce::Image getBackgroundImage() override;
     // The lamp reads the LFO phase in (-0.5, 0.5]: dimmest near 0, half lit at the ends.
     float bulbBrightness (float phase) const override { return std::abs (phase) * 255.0f; }

@@ -4,6 +4,7 @@
 #include "shared/frame/ProductInfo.h"
 
 #include "TrellinImages.h"
+#include "plugins/trellin/TrellinLayout.h"
 
 #include <cmath>
 
@@ -39,9 +40,6 @@ VornelTrellinAudioProcessorEditor::VornelTrellinAudioProcessorEditor (VornelTrel
     // The dark field of the artwork shows through.
     modelCombo.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0x00000000));
 
-    bypassToggle.button.setClickingTogglesState (true);
-    bindToggle (bypassToggle, "Bypass", "red");
-
     // "expert" draws nothing: an invisible hit area over the mark in the artwork.
     expertToggle.setClickingTogglesState (true);
     expertToggle.setButtonText ("expert");
@@ -62,7 +60,7 @@ VornelTrellinAudioProcessorEditor::VornelTrellinAudioProcessorEditor (VornelTrel
     realTimeLabel.setColour (juce::Label::textColourId, juce::Colour (0xfff5f0f0));
     realTimeLabel.setJustificationType (juce::Justification::centred);
 
-    finishConstruction();
+    finishConstruction (TrellinLayout::placements (*this));
 
     // The plates exist once the first layout has fetched them.
     setPlateImages (pitchUpButton);
@@ -116,49 +114,4 @@ void VornelTrellinAudioProcessorEditor::onTimerTick()
     realTimeLabel.setText (realTimeText (trellinProcessor.engine.realTimeMs.load (std::memory_order_relaxed)),
                            juce::dontSendNotification);
     updateExpertPanel();
-}
-
-void VornelTrellinAudioProcessorEditor::layoutEditor()
-{
-    // Caption height and inset first, so the knob's own layout sees them.
-    auto place = [this] (LabelKnob& knob, juce::Rectangle<int> design, float fontHeight, float inset)
-    {
-        knob.fontHeight = scaledFloat (fontHeight);
-        knob.knobInset = scaledFloat (inset);
-        knob.setBounds (scaled (design.getX(), design.getY(), design.getWidth(), design.getHeight()));
-    };
-    // Truncated, not rounded, so these keep inside the seats drawn for them.
-    const auto truncated = [this] (double x, double y, double w, double h)
-    {
-        return juce::Rectangle<int> ((int) (x * scale), (int) (y * scale), (int) (w * scale), (int) (h * scale));
-    };
-
-    place (densityKnob, { 460, 100, 280, 314 }, 40.0f, -60.0f);
-    place (inputKnob, { 30, 144, 140, 172 }, 34.0f, 0.0f);
-    place (feedbackKnob, { 170, 124, 180, 192 }, 34.0f, 40.0f);
-    freezeToggle.setBounds (truncated (171, 101, 18, 18));
-
-    labelKerning = 0.2f;
-    setFontIfChanged (freezeLabel,
-                      juce::Font (getSharedFont().withHeight (scaledFloat (34.0)).withKerningFactor (labelKerning)));
-    freezeLabel.setBounds (scaled (110, 134, 140, 30));
-
-    place (toneKnob, { 870, 144, 140, 172 }, 34.0f, 0.0f);
-    place (outputKnob, { 1030, 144, 140, 172 }, 34.0f, 0.0f);
-    place (mixKnob, { 940, 304, 160, 188 }, 34.0f, 0.0f);
-    place (timeKnob, { 362, 304, 160, 188 }, 34.0f, 0.0f);
-    place (spinKnob, { 678, 304, 160, 188 }, 34.0f, 0.0f);
-    if (bulb != nullptr)
-        bulb->setBounds (scaled (851, 385, 18, 18));
-    modelCombo.setBounds (truncated (512, 440, 180, 40));
-    bypassToggle.setBounds (scaled (1156, 520, 18, 18));
-
-    place (pitchSemiKnob, { 30, 320, 140, 172 }, 34.0f, 0.0f);
-    place (pitchCentsKnob, { 190, 320, 140, 172 }, 34.0f, 0.0f);
-    pitchUpButton.setBounds (scaled (120, 484, 54, 60));
-    pitchDownButton.setBounds (scaled (186, 484, 54, 60));
-    realTimeLabel.setBounds (scaled (50, 572, 200, 40));
-    setFontIfChanged (realTimeLabel, juce::Font (juce::FontOptions (scaledFloat (22.0), juce::Font::plain)));
-    expertToggle.setBounds (scaled (10, 520, 30, 30));
-    expertImage.setBounds (scaled (50, 310, 260, 310));
 }

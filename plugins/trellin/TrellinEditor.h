@@ -26,13 +26,11 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> expertAttachment;
     ComboBoxImproved modelCombo;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> modelAttachment;
-    PombleToggle freezeToggle, bypassToggle;
+    PombleToggle freezeToggle;
     juce::ImageButton pitchUpButton, pitchDownButton;
     juce::ImageComponent expertImage;
-    float labelKerning = 0.2f;
 
 protected:
-    void layoutEditor() override;
     juce::Image getBackgroundImage() override;
     void paintOverBackground (juce::Graphics& g) override;
     // The LFO runs from -1 to 1; the lamp from its floor to white.

@@ -1,6 +1,7 @@
 #include "shared/frame/EditorFrame.h"
 
 #include "KitData.h"
+#include "shared/frame/FrameLayout.h"
 
 #include <cmath>
 
@@ -61,8 +62,15 @@ EditorFrame::~EditorFrame()
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
-void EditorFrame::finishConstruction()
+void EditorFrame::finishConstruction (std::vector<EditorLayout::Placed> layout)
 {
+    if (pluginProcessor.parameters.getParameter ("Bypass") != nullptr)
+    {
+        bypassToggle.button.setClickingTogglesState (true);
+        bindToggle (bypassToggle, "Bypass", "red");
+    }
+    layoutTable = std::move (layout);
+
     double stored = 0.0;
     if (auto* settings = userSettings())
         stored = settings->getDoubleValue ("Scale");
@@ -187,6 +195,11 @@ juce::Rectangle<int> EditorFrame::scaled (double x, double y, double w, double h
     return { scaled (x), scaled (y), scaled (w), scaled (h) };
 }
 
+juce::Rectangle<int> EditorFrame::scaled (juce::Rectangle<int> r) const
+{
+    return scaled (r.getX(), r.getY(), r.getWidth(), r.getHeight());
+}
+
 void EditorFrame::setFontIfChanged (juce::Label& label, const juce::Font& font)
 {
     if (label.getFont() != font)
@@ -200,8 +213,7 @@ void EditorFrame::placeMeter (VUMeterCircle& meter, juce::Rectangle<int> designB
     meter.startAngle = startAngle;
     meter.endAngle = endAngle;
     meter.centreY = scaledFloat (centreY);
-    meter.setBounds (scaled (designBounds.getX(), designBounds.getY(), designBounds.getWidth(),
-                             designBounds.getHeight()));
+    meter.setBounds (scaled (designBounds));
 }
 
 void EditorFrame::placeKnob (LabelKnob& knob, juce::Rectangle<int> designBounds, float knobInset, float fontHeight,
@@ -211,14 +223,52 @@ void EditorFrame::placeKnob (LabelKnob& knob, juce::Rectangle<int> designBounds,
     knob.knobInset = scaledFloat (knobInset);
     knob.fontHeight = scaledFloat (fontHeight);
     knob.kerning = kerning;
-    knob.setBounds (scaled (designBounds.getX(), designBounds.getY(), designBounds.getWidth(),
-                            designBounds.getHeight()));
+    knob.setBounds (scaled (designBounds));
+}
+
+void EditorFrame::placeLabel (juce::Label& label, juce::Rectangle<int> designBounds, float fontHeight)
+{
+    setFontIfChanged (label, juce::Font (juce::FontOptions (scaledFloat (fontHeight), juce::Font::plain)));
+    label.setBounds (scaled (designBounds));
+}
+
+juce::Rectangle<int> EditorFrame::truncated (juce::Rectangle<int> r) const
+{
+    return { (int) (r.getX() * scale), (int) (r.getY() * scale), (int) (r.getWidth() * scale),
+             (int) (r.getHeight() * scale) };
+}
+
+void EditorFrame::placeWidgets (const std::vector<EditorLayout::Placed>& table)
+{
+    using EditorLayout::Place;
+    for (const auto& [widget, component] : table)
+    {
+        if (component == nullptr)
+            continue;
+        auto* knob = dynamic_cast<LabelKnob*> (component);
+        auto* label = dynamic_cast<juce::Label*> (component);
+        // A knob row names a LabelKnob; a caption or label row a juce::Label.
+        jassert (widget.place != Place::knob || knob != nullptr);
+        jassert ((widget.place != Place::caption && widget.place != Place::label) || label != nullptr);
+
+        const auto bounds = widget.bounds();
+        if (widget.place == Place::knob && knob != nullptr)
+            placeKnob (*knob, bounds, widget.knobInset, widget.fontHeight, widget.kerning);
+        else if (widget.place == Place::caption && label != nullptr)
+            placeCaption (*label, bounds, widget.fontHeight, widget.kerning);
+        else if (widget.place == Place::label && label != nullptr)
+            placeLabel (*label, bounds, widget.fontHeight);
+        else if (widget.place == Place::truncatedBox)
+            component->setBounds (truncated (bounds));
+        else
+            component->setBounds (scaled (bounds));
+    }
 }
 
 void EditorFrame::placeCaption (juce::Label& label, juce::Rectangle<int> designBounds, float fontHeight, float kerning)
 {
     setFontIfChanged (label, juce::Font (getSharedFont().withHeight (scaledFloat (fontHeight)).withKerningFactor (kerning)));
-    label.setBounds (scaled (designBounds.getX(), designBounds.getY(), designBounds.getWidth(), designBounds.getHeight()));
+    label.setBounds (scaled (designBounds));
 }
 
 void EditorFrame::resized()
@@ -230,7 +280,7 @@ void EditorFrame::resized()
                                                               KitData::buttonFacePressed_pngSize);
 
     layoutSharedWidgets();
-    layoutEditor();
+    placeWidgets (layoutTable);
 }
 
 void EditorFrame::layoutSharedWidgets()
@@ -242,12 +292,7 @@ void EditorFrame::layoutSharedWidgets()
     placeMeter (outputMeterLeft, { 600, 80, 300, 266 }, 432.0f, 1.939f, 1.924f, 168.0f);
     placeMeter (outputMeterRight, { 600, 80, 300, 266 }, 476.0f, 1.975f, 1.94f, 168.0f);
 
-    presetBox.setBounds (scaled (400, 14, 400, 40));
-    previousPresetButton.setBounds (scaled (851, 7, 54, 60));
-    nextPresetButton.setBounds (scaled (917, 7, 54, 60));
-    versionLabel.setBounds (scaled (180, 572, 840, 40));
-    versionButton.setBounds (scaled (180, 572, 840, 40));
-    setFontIfChanged (versionLabel, juce::Font (juce::FontOptions (scaledFloat (22.0), juce::Font::plain)));
+    placeWidgets (FrameLayout::placements (*this));
 }
 
 //==============================================================================
@@ -265,17 +310,21 @@ void EditorFrame::paint (juce::Graphics& g)
 void EditorFrame::paintOverBackground (juce::Graphics& g)
 {
     const auto width = (float) getWidth();
-    const juce::Point<float> centre (0.5f * width, scaledFloat (248.0));
-    const float inner = scaledFloat (196.0);
-    const float middle = scaledFloat (217.5);
-    const float outer = scaledFloat (239.0);
+    using namespace FrameLayout;
+    const juce::Point<float> centre (0.5f * width, scaledFloat (meterRingCentreY));
+    const float inner = scaledFloat (meterRingInnerRadius);
+    const float middle = scaledFloat (meterRingMiddleRadius);
+    const float outer = scaledFloat (meterRingOuterRadius);
+    const auto innerEnd = (float) meterRingInnerEndAngle;
+    const auto curve = (float) meterRingCurveAngle;
+    const auto outerEnd = (float) meterRingOuterEndAngle;
 
     // A band between the two radii whose ends curve from the inner to the outer edge.
     juce::Path meterRing;
-    meterRing.addCentredArc (centre.x, centre.y, inner, inner, 0.0f, 1.927f, -1.927f, true);
-    meterRing.quadraticTo (onArc (centre, -1.9265f, middle), onArc (centre, -1.98f, outer));
-    meterRing.addCentredArc (centre.x, centre.y, outer, outer, 0.0f, -1.98f, 1.98f, false);
-    meterRing.quadraticTo (onArc (centre, 1.9265f, middle), onArc (centre, 1.927f, inner));
+    meterRing.addCentredArc (centre.x, centre.y, inner, inner, 0.0f, innerEnd, -innerEnd, true);
+    meterRing.quadraticTo (onArc (centre, -curve, middle), onArc (centre, -outerEnd, outer));
+    meterRing.addCentredArc (centre.x, centre.y, outer, outer, 0.0f, -outerEnd, outerEnd, false);
+    meterRing.quadraticTo (onArc (centre, curve, middle), onArc (centre, innerEnd, inner));
     meterRing.closeSubPath();
 
     // The top of the ring hides behind the preset box.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/editor-kit/EditorKit.h"
+#include "shared/frame/EditorLayout.h"
 #include "shared/frame/PluginFrame.h"
 #include "shared/presets/PresetMenu.h"
 
@@ -9,18 +10,19 @@
 
 // What every plug-in's editor shares: the tooltip window, the shared look-and-feel, the preset
 // bar (box, menu, previous and next buttons), the meters and bulb fed by a 40 ms timer, the
-// size and tooltip context menu, the resize rule, the version line and the stored UI scale.
+// effect switch on "Bypass", the size and tooltip context menu, the resize rule, the version line
+// and the stored UI scale.
 //
-// A plug-in's editor derives from it:
+// A plug-in's editor derives from it; its layout table (plugins/my/MyLayout.json, see
+// EditorLayout.h) becomes MyLayout.h:
 //
 //     MyEditor (MyProcessor& p)
 //         : EditorFrame (p, { &p.engine.inputPeakLeft, ..., &p.engine.ledValue }, { "Vornel My", "1.0", ... })
 //     {
 //         bindKnob (rateKnob, "Rate", "Sets the rate");   // its widgets, in binding order
 //         ...
-//         finishConstruction();                            // last: size, limits, buttons, timer
+//         finishConstruction (MyLayout::placements (*this));   // last: size, limits, buttons, timer
 //     }
-//     void layoutEditor() override;                        // its widgets, after the scale rule
 //     juce::Image getBackgroundImage() override;           // its 1200 x 620 artwork
 //
 // Every layout value is a design value in the 1200 x 620 space times `scale` (width / 1200);
@@ -59,7 +61,7 @@ public:
 
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
-    // The scale rule, the button faces, the shared widgets, then layoutEditor().
+    // The scale rule, the button faces, the shared widgets, then the editor's layout table.
     void resized() final;
     // Meters, bulb, then onTimerTick().
     void timerCallback() final;
@@ -90,6 +92,7 @@ public:
     juce::ImageButton nextPresetButton, previousPresetButton, versionButton;
     juce::Image buttonFaceImage, buttonFacePressedImage;
     std::unique_ptr<Bulb> bulb;  // only with an LED value
+    PombleToggle bypassToggle;   // the effect switch; only with a "Bypass" parameter
     VUMeterCircle inputMeterLeft, inputMeterRight, outputMeterLeft, outputMeterRight;
     juce::Label versionLabel;
     bool showBuildInfo = false;
@@ -97,17 +100,16 @@ public:
 protected:
     EditorFrame (PluginFrame& processor, const EngineReadings& readings, VersionInfo version);
 
-    // The last call of a plug-in editor's constructor, after its widgets are bound: the size from
-    // "Scale", the resize limits, the preset buttons, the version line and the timer.
-    void finishConstruction();
+    // The last call of a plug-in editor's constructor, after its widgets are bound: the effect
+    // switch, the layout its table gives, the size from "Scale", the resize limits, the preset
+    // buttons, the version line and the timer.
+    void finishConstruction (std::vector<EditorLayout::Placed> layout);
 
     //==============================================================================
     // Hooks for each plug-in.
 
-    // The plug-in's widgets, after the frame has set `scale` and placed the shared widgets.
-    virtual void layoutEditor() = 0;
-    // The family's gauge, preset bar and version line; an editor with another arrangement
-    // overrides it.
+    // The family's gauge, preset bar, version line and effect switch; an editor with another
+    // arrangement overrides it.
     virtual void layoutSharedWidgets();
     // The 1200 x 620 artwork that paint() stretches over the editor; none by default.
     virtual juce::Image getBackgroundImage() { return {}; }
@@ -135,17 +137,24 @@ protected:
     // Layout helpers.
     int scaled (double designValue) const { return juce::roundToInt (designValue * scale); }
     juce::Rectangle<int> scaled (double x, double y, double w, double h) const;
+    juce::Rectangle<int> scaled (juce::Rectangle<int> designBounds) const;
     float scaledFloat (double designValue) const { return (float) (designValue * scale); }
     static void setFontIfChanged (juce::Label& label, const juce::Font& font);
 
     // Puts a meter on its arc of the gauge.
     void placeMeter (VUMeterCircle& meter, juce::Rectangle<int> designBounds, float arcSize, float startAngle,
                      float endAngle, float centreY);
+    // Puts each widget of a layout table where its row says.
+    void placeWidgets (const std::vector<EditorLayout::Placed>& table);
     // Puts a knob at its design bounds with its face inset, caption height and lettering, scaled.
     void placeKnob (LabelKnob& knob, juce::Rectangle<int> designBounds, float knobInset, float fontHeight,
                     float kerning = 0.2f);
     // A caption label in the kit's font at a design height and kerning factor.
     void placeCaption (juce::Label& label, juce::Rectangle<int> designBounds, float fontHeight, float kerning);
+    // A label in the plain font at a design height.
+    void placeLabel (juce::Label& label, juce::Rectangle<int> designBounds, float fontHeight);
+    // Design bounds with each edge truncated, for a widget that must keep inside its drawn seat.
+    juce::Rectangle<int> truncated (juce::Rectangle<int> designBounds) const;
 
     SettingsFile* userSettings() const;
     // Shows, once, that a damaged settings file was kept aside.
@@ -171,6 +180,7 @@ protected:
 
 private:
     void stepPreset (int step);
+    std::vector<EditorLayout::Placed> layoutTable;
     const EngineReadings readings;
     const VersionInfo versionInfo;
     int tooltipDelay = tooltipDelayNever;

@@ -4,11 +4,18 @@
 // its knobs where the layout puts them.
 
 #include "ConformanceDisplay.h"
+#include "plugins/chorus/ChorusLayout.h"
+#include "plugins/crusher/CrusherLayout.h"
+#include "plugins/phaser/PhaserLayout.h"
+#include "plugins/plivane/PlivaneLayout.h"
+#include "plugins/reverb/ReverbLayout.h"
+#include "plugins/trellin/TrellinLayout.h"
 #include "support/AudioTestSupport.h"
 #include "tools/harness/HostHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -92,8 +99,26 @@ struct KnobPlace
     float radius;
 };
 
+// The knob faces an editor's layout table puts on the window at scale 0.5, the largest first. A
+// knob's face is as wide as the knob, less a positive inset, and centred in that width.
+template <size_t numWidgets>
+std::vector<KnobPlace> knobFaces (const EditorLayout::Widget (&widgets)[numWidgets])
+{
+    std::vector<KnobPlace> faces;
+    for (const auto& w : widgets)
+    {
+        if (w.place != EditorLayout::Place::knob)
+            continue;
+        const float side = w.knobInset > 0.0f ? (float) w.width - w.knobInset : (float) w.width;
+        const float middle = 0.5f * ((float) w.width - side) + 0.5f * side;
+        faces.push_back ({ w.name, { 0.5f * ((float) w.x + middle), 0.5f * ((float) w.y + middle) }, 0.25f * side });
+    }
+    std::stable_sort (faces.begin(), faces.end(), [] (const KnobPlace& a, const KnobPlace& b) { return a.radius > b.radius; });
+    return faces;
+}
+
 // An editor, where it goes on the test screen, the PNG it is saved as and its knob faces at scale
-// 0.5. The large centre knob at (300, 120) comes first: the wait for the first paint looks for it.
+// 0.5. The large centre knob comes first: the wait for the first paint looks for it.
 // Each editor has a place of its own, clear of the windows that other tests open at the screen's
 // top left while ctest runs them side by side, and of each other.
 struct ScreenshotCase
@@ -113,40 +138,16 @@ struct ScreenshotCase
 };
 
 const ScreenshotCase screenshotCases[] = {
-    { "Vornel Chorus", { 1300, 870 }, "ChorusEditor-vst3.png",
-      { { "Time", { 300.0f, 120.0f }, 70.0f }, { "Rate", { 50.0f, 107.0f }, 35.0f },
-        { "Depth", { 130.0f, 107.0f }, 35.0f }, { "Feedback", { 470.0f, 107.0f }, 35.0f },
-        { "Mix", { 550.0f, 107.0f }, 35.0f } },
-      {} },
-    { "Vornel Phaser", { 1300, 210 }, "PhaserEditor-vst3.png",
-      { { "Depth", { 300.0f, 120.0f }, 70.0f }, { "Center", { 50.0f, 107.0f }, 35.0f },
-        { "Phase", { 130.0f, 107.0f }, 35.0f }, { "Bass", { 470.0f, 107.0f }, 35.0f },
-        { "Treble", { 550.0f, 107.0f }, 35.0f }, { "Rate", { 90.0f, 190.0f }, 36.0f },
-        { "Tone", { 510.0f, 190.0f }, 36.0f } },
+    { "Vornel Chorus", { 1300, 870 }, "ChorusEditor-vst3.png", knobFaces (ChorusLayout::widgets), {} },
+    { "Vornel Phaser", { 1300, 210 }, "PhaserEditor-vst3.png", knobFaces (PhaserLayout::widgets),
       {}, { 30, 250 }, { 300.0f, 250.0f } },
-    { "Vornel Reverb", { 1300, 540 }, "ReverbEditor-vst3.png",
-      { { "Size", { 300.0f, 120.0f }, 70.0f }, { "Lo", { 50.0f, 107.0f }, 35.0f },
-        { "Hi", { 130.0f, 107.0f }, 35.0f }, { "Spin", { 470.0f, 107.0f }, 35.0f },
-        { "Position", { 550.0f, 107.0f }, 35.0f } },
-      {} },
-    { "Vornel Plivane", { 700, 870 }, "PlivaneEditor-vst3.png",
-      { { "Mode", { 300.0f, 120.0f }, 70.0f }, { "Depth", { 50.0f, 107.0f }, 35.0f },
-        { "Rate", { 130.0f, 107.0f }, 35.0f }, { "Stereo", { 470.0f, 107.0f }, 35.0f },
-        { "Mix", { 550.0f, 107.0f }, 35.0f } },
+    { "Vornel Reverb", { 1300, 540 }, "ReverbEditor-vst3.png", knobFaces (ReverbLayout::widgets), {} },
+    { "Vornel Plivane", { 700, 870 }, "PlivaneEditor-vst3.png", knobFaces (PlivaneLayout::widgets),
       { { 228, 204 }, { 372, 204 } } }, // the two arrow buttons
     // The expert panel opens with the editor when "Expert" is on; its two knobs are checked too.
-    { "Vornel Trellin", { 700, 540 }, "TrellinEditor-vst3.png",
-      { { "Density", { 300.0f, 120.0f }, 70.0f }, { "Input", { 50.0f, 107.0f }, 35.0f },
-        { "Feedback", { 130.0f, 107.0f }, 35.0f }, { "Tone", { 470.0f, 107.0f }, 35.0f },
-        { "Output", { 550.0f, 107.0f }, 35.0f },  { "Mix", { 510.0f, 192.0f }, 40.0f },
-        { "Time", { 221.0f, 192.0f }, 40.0f },    { "Spin", { 379.0f, 192.0f }, 40.0f },
-        { "Semi", { 50.0f, 195.0f }, 35.0f },     { "Cents", { 130.0f, 195.0f }, 35.0f } },
+    { "Vornel Trellin", { 700, 540 }, "TrellinEditor-vst3.png", knobFaces (TrellinLayout::widgets),
       {}, { -1, -1 }, {}, 35.0f, "Expert" },
-    { "Vornel Crusher", { 700, 210 }, "CrusherEditor-vst3.png",
-      { { "Sample Rate", { 300.0f, 120.0f }, 70.0f }, { "Bias", { 50.0f, 107.0f }, 35.0f },
-        { "Dither", { 130.0f, 107.0f }, 35.0f }, { "Filter In", { 470.0f, 107.0f }, 35.0f },
-        { "Filter Out", { 550.0f, 107.0f }, 35.0f }, { "Bits", { 90.0f, 192.0f }, 40.0f },
-        { "Mix", { 510.0f, 192.0f }, 40.0f } },
+    { "Vornel Crusher", { 700, 210 }, "CrusherEditor-vst3.png", knobFaces (CrusherLayout::widgets),
       {}, { 30, 240 }, { 20.0f, 240.0f }, 15.0f },
 };
 

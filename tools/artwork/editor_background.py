@@ -6,19 +6,65 @@ This module holds the canvas, the shapes, a stroke lettering and the parts every
 the panel, the preset display, the preset buttons' names, the gauge's relief, knob scales,
 lamp seats and the bottom bar. The PNG is written by make_artwork.write_png.
 
+Where the widgets sit comes from the layout tables that the editors place their widgets by: each
+editor's, plugins/<name>/<Name>Layout.json (load_layout), and the frame's (FRAME).
+
 Shapes are signed distance functions (negative inside) sampled at pixel centres, with one
 pixel of edge coverage for antialiasing. Only the standard library is used, and the output is
 the same bit for bit on every run.
 """
 
+import json
 import math
 import os
 import sys
+from collections import namedtuple
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_artwork import write_png  # noqa: E402
 
 WIDTH, HEIGHT = 1200, 620
+
+# ---------------------------------------------------------------------------------------------
+# The layout tables: each editor's, plugins/<name>/<Name>Layout.json, and the frame's,
+# shared/frame/FrameLayout.json, with the widgets every editor has.
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
+
+Widget = namedtuple("Widget", "name place x y width height knob_inset centre_mark")
+
+
+def read_table(path):
+    """A table's widgets by name, in its order and in design units, and its named constants."""
+    with open(path) as f:
+        table = json.load(f)
+    widgets = {}
+    for row in table["widgets"]:
+        x, y, w, h = (float(v) for v in row["bounds"])
+        widgets[row["name"]] = Widget(row["name"], row["place"], x, y, w, h, float(row.get("knobInset", 0.0)),
+                                      bool(row.get("centreMark", False)))
+    constants = {name: float(v) for name, v in table.get("constants", {}).items()}
+    return widgets, constants
+
+
+def load_layout(plugin_folder):
+    """An editor's widgets by name."""
+    name = plugin_folder.capitalize()
+    return read_table(os.path.join(ROOT, "plugins", plugin_folder, name + "Layout.json"))[0]
+
+
+def knobs(layout):
+    """The table's knobs, in its order."""
+    return [w for w in layout.values() if w.place == "knob"]
+
+
+def seat(widget):
+    """(x, y, size) of a round widget as wide as it is high: a lamp or a button."""
+    return widget.x, widget.y, widget.width
+
+
+FRAME, FRAME_CONSTANTS = read_table(os.path.join(ROOT, "shared", "frame", "FrameLayout.json"))
 
 # The look-and-feel's captions are black and the version line white: the panel is light,
 # the bottom bar dark.
@@ -31,9 +77,11 @@ BAND = (0x1B / 255.0, 0x0E / 255.0, 0x15 / 255.0)  # the colour the editor fills
 BOTTOM_BAR_TOP = 560
 
 # The gauge band, as the editors build it: centre, radii and end angles.
-GAUGE_CENTRE = (600.0, 248.0)
-GAUGE_INNER, GAUGE_OUTER = 196.0, 239.0
-GAUGE_INNER_ANGLE, GAUGE_CURVE_ANGLE, GAUGE_OUTER_ANGLE = 1.927, 1.9265, 1.98
+GAUGE_CENTRE = (WIDTH / 2.0, FRAME_CONSTANTS["meterRingCentreY"])
+GAUGE_INNER, GAUGE_OUTER = FRAME_CONSTANTS["meterRingInnerRadius"], FRAME_CONSTANTS["meterRingOuterRadius"]
+GAUGE_INNER_ANGLE = FRAME_CONSTANTS["meterRingInnerEndAngle"]
+GAUGE_CURVE_ANGLE = FRAME_CONSTANTS["meterRingCurveAngle"]
+GAUGE_OUTER_ANGLE = FRAME_CONSTANTS["meterRingOuterEndAngle"]
 
 # JUCE's default rotary range: 0.8 pi either side of straight up.
 KNOB_END_ANGLE = 0.8 * math.pi
@@ -323,20 +371,25 @@ def draw_bottom_bar(canvas, accent):
 
 
 def draw_preset_display(canvas):
-    """The dark display under the preset combo box (400, 14, 400, 40); the gauge band comes out
-    from under its lower edge, where the editor's clip cuts the band."""
-    shape = rounded_rect(394.0, 9.0, 412.0, 48.5, 8.0)
-    canvas.fill((390, 5, 810, 62), inflated(shape, 2.0), lighten(PANEL_TOP, 0.08), 0.8)
-    canvas.fill((390, 5, 810, 62), shape, recess_paint(shape, WELL, rim=5.0, depth=0.16))
+    """The dark display under the preset combo box; the gauge band comes out from under its
+    lower edge, where the editor's clip cuts the band."""
+    box = FRAME["presetBox"]
+    shape = rounded_rect(box.x - 6.0, box.y - 5.0, box.width + 12.0, box.height + 8.5, 8.0)
+    bbox = (box.x - 10.0, box.y - 9.0, box.x + box.width + 10.0, box.y + box.height + 8.0)
+    canvas.fill(bbox, inflated(shape, 2.0), lighten(PANEL_TOP, 0.08), 0.8)
+    canvas.fill(bbox, shape, recess_paint(shape, WELL, rim=5.0, depth=0.16))
 
 
 def draw_preset_button_names(canvas):
-    """The words under the previous (851, 7, 54, 60) and next (917, 7, 54, 60) buttons, whose
-    faces fill the buttons' width and the middle 41 units of their height."""
-    for x, word in ((878.0, "PREV"), (944.0, "NEXT")):
-        seat = rounded_rect(x - 28.5, 14.5, 57.0, 45.0, 6.5)
-        canvas.fill((x - 32, 11, x + 32, 63), seat, recess_paint(seat, lighten(PANEL_TOP, -0.12), rim=3.0, depth=0.1))
-        draw_text(canvas, word, x, 61.0, 11.0, INK, weight=0.17, tracking=0.3, align="centre")
+    """The words under the previous and next buttons, whose faces fill the buttons' width and
+    the middle 41 units of their height."""
+    for name, word in (("previousPresetButton", "PREV"), ("nextPresetButton", "NEXT")):
+        button = FRAME[name]
+        x, top = button.x + button.width / 2.0, button.y
+        plate = rounded_rect(x - 28.5, top + 7.5, 57.0, 45.0, 6.5)
+        canvas.fill((x - 32, top + 4.0, x + 32, top + 56.0), plate,
+                    recess_paint(plate, lighten(PANEL_TOP, -0.12), rim=3.0, depth=0.1))
+        draw_text(canvas, word, x, top + 54.0, 11.0, INK, weight=0.17, tracking=0.3, align="centre")
 
 
 def draw_gauge_relief(canvas, in_label="IN", out_label="OUT"):
@@ -404,25 +457,26 @@ def draw_title(canvas, family, product, accent, x=32.0):
 
 def draw_frame(canvas, product, accent, knobs):
     """What every editor's background has under its own parts: the panel, the title, the meter
-    ring's relief, the preset bar and the scale marks beside each knob (x, y, w, inset, bipolar)."""
+    ring's relief, the preset bar and the scale marks beside each knob (rows of the layout table;
+    a knob whose "centreMark" is set also gets a mark at the middle of its travel)."""
     draw_panel(canvas)
     draw_title(canvas, "VORNEL", product, accent)
     draw_gauge_relief(canvas)
     draw_preset_display(canvas)
     draw_preset_button_names(canvas)
-    for x, y, w, inset, bipolar in knobs:
-        draw_knob_marks(canvas, x, y, w, inset, centre_mark=bipolar)
+    for knob in knobs:
+        draw_knob_marks(canvas, knob.x, knob.y, knob.width, knob.knob_inset, centre_mark=knob.centre_mark)
 
 
-def draw_effect_switch(canvas, toggle):
+def draw_effect_switch(canvas):
     """The seat of the effect switch's lamp and its "EFFECT" caption to the left of it."""
-    draw_lamp_seat(canvas, *toggle)
-    draw_text(canvas, "EFFECT", toggle[0] - 10.0, 522.5, 13.0, INK, weight=0.17, tracking=0.3, align="right")
+    x, y, size = seat(FRAME["bypassToggle"])
+    draw_lamp_seat(canvas, x, y, size)
+    draw_text(canvas, "EFFECT", x - 10.0, y + 2.5, 13.0, INK, weight=0.17, tracking=0.3, align="right")
 
 
 def output_path(plugin_folder):
-    here = os.path.dirname(os.path.abspath(__file__))
-    return os.path.abspath(os.path.join(here, "..", "..", "plugins", plugin_folder, "images", "background.png"))
+    return os.path.join(ROOT, "plugins", plugin_folder, "images", "background.png")
 
 
 def generate(plugin_folder, draw):

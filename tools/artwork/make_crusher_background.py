@@ -3,11 +3,12 @@
 
     python3 tools/artwork/make_crusher_background.py [output file]
 
-Writes plugins/crusher/images/background.png unless told otherwise. The widgets' design
-bounds below are the editor's layout; the artwork fits them: the end marks of the seven knobs
-(a centre mark on the two filter shifts), the seat of the effect lamp, the gauge's groove round
-the band that the editor fills, the preset display and the buttons' names, the title, an
-engraved staircase wave under the ring and the bottom bar under the version line.
+Writes plugins/crusher/images/background.png unless told otherwise. The widgets sit where the
+editor's layout table, plugins/crusher/CrusherLayout.json, puts them; the artwork fits them: the
+end marks of the seven knobs (a centre mark on the two filter shifts), the seat of the effect
+lamp, the gauge's groove round the band that the editor fills, the preset display and the
+buttons' names, the title, an engraved staircase wave under the ring and the bottom bar under
+the version line.
 """
 
 import math
@@ -19,17 +20,7 @@ ACCENT = (0.86, 0.38, 0.12)
 # The shared lettering has no H yet; "CRUSHER" needs one.
 eb.GLYPHS.setdefault("H", (0.60, [[(0.0, 0.0), (0.0, 1.0)], [(0.6, 0.0), (0.6, 1.0)], [(0.0, 0.5), (0.6, 0.5)]]))
 
-# (x, y, width, knobInset, bipolar)
-KNOBS = [
-    (30.0, 144.0, 140.0, 0.0, False),    # Bias
-    (190.0, 144.0, 140.0, 0.0, False),   # Dither
-    (460.0, 100.0, 280.0, 0.0, False),   # Sample Rate
-    (850.0, 124.0, 180.0, 40.0, True),   # Filter In: -60 to +60 semitones
-    (1000.0, 114.0, 200.0, 60.0, True),  # Filter Out: -60 to +60 semitones
-    (100.0, 304.0, 160.0, 0.0, False),   # Bits
-    (940.0, 304.0, 160.0, 0.0, False),   # Mix
-]
-BYPASS_TOGGLE = (1156.0, 520.0, 18.0)
+LAYOUT = eb.load_layout("crusher")
 
 # The wave under the ring: one and a half periods, and the same wave held at a low rate and
 # quantised to a few levels.
@@ -75,9 +66,9 @@ def draw_wave(canvas):
 
 
 def draw(canvas):
-    eb.draw_frame(canvas, "CRUSHER", ACCENT, KNOBS)
+    eb.draw_frame(canvas, "CRUSHER", ACCENT, eb.knobs(LAYOUT))
     draw_wave(canvas)
-    eb.draw_effect_switch(canvas, BYPASS_TOGGLE)
+    eb.draw_effect_switch(canvas)
     eb.draw_bottom_bar(canvas, ACCENT)
 
 

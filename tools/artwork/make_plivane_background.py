@@ -5,9 +5,9 @@
 
 Writes plugins/plivane/images/background.png unless told otherwise, and the arrows beside it:
 arrowLeft.png and arrowRight.png (a dark disc with a light chevron) and arrowLeftPressed.png
-and arrowRightPressed.png (the chevron on a dark square, no disc). The widgets' design bounds
-below are the editor's layout; the artwork fits them: the scale marks of the five knobs and the
-four mode legends round the Mode knob, the seats of the two arrow buttons, of the effect lamp and
+and arrowRightPressed.png (the chevron on a dark square, no disc). The widgets sit where the
+editor's layout table, plugins/plivane/PlivaneLayout.json, puts them; the artwork fits them: the
+scale marks of the five knobs and the four mode legends round the Mode knob, the seats of the two arrow buttons, of the effect lamp and
 of the bulb, the gauge's groove round the band that the editor fills, the preset display and the
 buttons' names, the title and the bottom bar under the version line.
 """
@@ -27,18 +27,8 @@ eb.GLYPHS.setdefault("B", (0.58, [[(0.0, 0.5), (0.0, 0.0), (0.26, 0.0)] + eb.arc
                                   + [(0.0, 0.5), (0.3, 0.5)] + eb.arc(0.3, 0.75, 0.28, 0.25, -90, 90)
                                   + [(0.0, 1.0), (0.0, 0.5)]]))
 
-# (x, y, width, knobInset, bipolar); a negative inset narrows only the caption.
-KNOBS = [
-    (30.0, 144.0, 140.0, 0.0, False),     # Depth
-    (190.0, 144.0, 140.0, 0.0, False),    # Rate
-    (460.0, 100.0, 280.0, -60.0, False),  # Mode: four detents
-    (870.0, 144.0, 140.0, 0.0, False),    # Stereo
-    (1030.0, 144.0, 140.0, 0.0, False),   # Mix
-]
-MODE_KNOB = KNOBS[2]
-ARROWS = [(416.0, 368.0, 80.0), (704.0, 368.0, 80.0)]  # down (left), up (right)
-BYPASS_TOGGLE = (1156.0, 520.0, 18.0)
-BULB = (251.0, 322.0, 18.0)
+LAYOUT = eb.load_layout("plivane")
+ARROWS = [eb.seat(LAYOUT["modeDownButton"]), eb.seat(LAYOUT["modeUpButton"])]
 
 # The modes at the knob's four detents, each with where its legend goes: the two lower ones
 # beside the knob, above the arrows; the two upper ones outside the meter ring, which covers the
@@ -52,7 +42,8 @@ MODES = [
 
 
 def draw_mode_legends(canvas):
-    cx, cy, r = eb.knob_circle(*MODE_KNOB[:3], inset=0.0)
+    mode = LAYOUT["modeKnob"]
+    cx, cy, r = eb.knob_circle(mode.x, mode.y, mode.width, inset=0.0)
     width = 3.0
     for name, angle, (x, top, align) in MODES:
         s, c = math.sin(angle), -math.cos(angle)
@@ -77,11 +68,11 @@ def draw_arrow_seats(canvas):
 
 
 def draw(canvas):
-    eb.draw_frame(canvas, "PLIVANE", ACCENT, KNOBS)
+    eb.draw_frame(canvas, "PLIVANE", ACCENT, eb.knobs(LAYOUT))
     draw_mode_legends(canvas)
     draw_arrow_seats(canvas)
-    eb.draw_lamp_seat(canvas, *BULB)
-    eb.draw_effect_switch(canvas, BYPASS_TOGGLE)
+    eb.draw_lamp_seat(canvas, *eb.seat(LAYOUT["bulb"]))
+    eb.draw_effect_switch(canvas)
     eb.draw_bottom_bar(canvas, ACCENT)
 
 

@@ -3,12 +3,13 @@
 
     python3 tools/artwork/make_trellin_background.py [background file [expert picture file]]
 
-Writes plugins/trellin/images/background.png and expert.png unless told otherwise. The widgets'
-design bounds below are the editor's layout; the artwork fits them: the end marks of the eight
-knobs, the dark field under the model selector, the seats of the Freeze and effect lamps and of
-the bulb, the mark under the hidden expert switch, the gauge, the preset bar and the bottom bar.
-The expert picture (260 x 310, transparent, drawn over the panel at (50, 310)) carries the dot
-marks of the two pitch knobs and the legends of the up and down buttons.
+Writes plugins/trellin/images/background.png and expert.png unless told otherwise. The widgets
+sit where the editor's layout table, plugins/trellin/TrellinLayout.json, puts them; the artwork
+fits them: the end marks of the eight knobs, the dark field under the model selector, the seats
+of the Freeze and effect lamps and of the bulb, the mark under the hidden expert switch, the
+gauge, the preset bar and the bottom bar. The expert picture (as large as the table's
+expertImage, transparent, drawn over the panel there) carries the dot marks of the two pitch
+knobs and the legends of the up and down buttons.
 """
 
 import math
@@ -20,27 +21,16 @@ from make_artwork import write_png
 
 ACCENT = (0.16, 0.62, 0.58)
 
-# (x, y, width, knobInset, bipolar)
-KNOBS = [
-    (460.0, 100.0, 280.0, 0.0, False),   # Density (its negative inset only narrows the caption)
-    (30.0, 144.0, 140.0, 0.0, False),    # Input
-    (170.0, 124.0, 180.0, 40.0, False),  # Feedback
-    (870.0, 144.0, 140.0, 0.0, True),    # Tone: low to high focus
-    (1030.0, 144.0, 140.0, 0.0, False),  # Output
-    (940.0, 304.0, 160.0, 0.0, False),   # Mix
-    (362.0, 304.0, 160.0, 0.0, False),   # Time
-    (678.0, 304.0, 160.0, 0.0, False),   # Spin
-]
-MODEL_BOX = (512.0, 440.0, 180.0, 40.0)
-FREEZE_TOGGLE = (171.0, 101.0, 18.0)
-BYPASS_TOGGLE = (1156.0, 520.0, 18.0)
-BULB = (851.0, 385.0, 18.0)
-EXPERT_SWITCH = (10.0, 520.0, 30.0)
+LAYOUT = eb.load_layout("trellin")
+MODEL_BOX = LAYOUT["modelCombo"]
+BULB = eb.seat(LAYOUT["bulb"])
 
-EXPERT_ORIGIN = (50.0, 310.0)
-EXPERT_SIZE = (260, 310)
-PITCH_KNOBS = [(30.0, 320.0, 140.0), (190.0, 320.0, 140.0)]
-PITCH_BUTTONS = [(120.0, 484.0, 54.0, "UP"), (186.0, 484.0, 54.0, "DOWN")]
+# The expert panel's knobs have their marks on its picture, not on the background.
+EXPERT_KNOBS = ("pitchSemiKnob", "pitchCentsKnob")
+EXPERT_PICTURE = LAYOUT["expertImage"]
+EXPERT_ORIGIN = (EXPERT_PICTURE.x, EXPERT_PICTURE.y)
+EXPERT_SIZE = (int(EXPERT_PICTURE.width), int(EXPERT_PICTURE.height))
+PITCH_BUTTONS = [(LAYOUT["pitchUpButton"], "UP"), (LAYOUT["pitchDownButton"], "DOWN")]
 
 # The stroke lettering has no W; DOWN needs one.
 eb.GLYPHS.setdefault("W", (0.84, [[(0.0, 0.0), (0.21, 1.0), (0.42, 0.3), (0.63, 1.0), (0.84, 0.0)]]))
@@ -55,15 +45,16 @@ def draw_expert_mark(canvas, x, y, size):
 
 
 def draw(canvas):
-    eb.draw_frame(canvas, "TRELLIN", ACCENT, KNOBS)
-    eb.draw_display_well(canvas, *MODEL_BOX)
-    eb.draw_text(canvas, "MODEL", MODEL_BOX[0] + MODEL_BOX[2] / 2.0, MODEL_BOX[1] + MODEL_BOX[3] + 9.0, 12.0,
+    eb.draw_frame(canvas, "TRELLIN", ACCENT, [k for k in eb.knobs(LAYOUT) if k.name not in EXPERT_KNOBS])
+    box = MODEL_BOX
+    eb.draw_display_well(canvas, box.x, box.y, box.width, box.height)
+    eb.draw_text(canvas, "MODEL", box.x + box.width / 2.0, box.y + box.height + 9.0, 12.0,
                  eb.INK, weight=0.17, tracking=0.3, align="centre")
-    for x, y, size in (FREEZE_TOGGLE, BULB):
-        eb.draw_lamp_seat(canvas, x, y, size)
+    for lamp in (eb.seat(LAYOUT["freezeToggle"]), BULB):
+        eb.draw_lamp_seat(canvas, *lamp)
     eb.draw_text(canvas, "SPIN", BULB[0] + 27.0, BULB[1] + 3.0, 12.0, eb.INK, weight=0.17, tracking=0.3)
-    draw_expert_mark(canvas, *EXPERT_SWITCH)
-    eb.draw_effect_switch(canvas, BYPASS_TOGGLE)
+    draw_expert_mark(canvas, *eb.seat(LAYOUT["expertToggle"]))
+    eb.draw_effect_switch(canvas)
     eb.draw_bottom_bar(canvas, ACCENT)
     # The expert read-out takes the bar's left end; the maker's name moves to its right end.
     top = eb.BOTTOM_BAR_TOP
@@ -104,8 +95,8 @@ def draw_expert(canvas):
     plate = eb.rounded_rect(6.0, 4.0, 248.0, 250.0, 14.0)
     canvas.fill((0, 0, 260, 260), plate, (0.05, 0.20, 0.19), 0.10)
     # Dot marks round each pitch knob: eleven steps over the travel.
-    for x, y, w in PITCH_KNOBS:
-        cx, cy, r = eb.knob_circle(x - ox, y - oy, w)
+    for knob in (LAYOUT[name] for name in EXPERT_KNOBS):
+        cx, cy, r = eb.knob_circle(knob.x - ox, knob.y - oy, knob.width)
         for k in range(11):
             a = -eb.KNOB_END_ANGLE + 2.0 * eb.KNOB_END_ANGLE * k / 10.0
             rr = r + 7.0
@@ -113,7 +104,8 @@ def draw_expert(canvas):
             size = 2.6 if k in (0, 10) else 1.8
             canvas.fill((px - 4, py - 4, px + 4, py + 4), eb.circle(px, py, size), eb.SCALE_INK)
     # The legends of the up and down buttons, under their plates.
-    for x, y, w, word in PITCH_BUTTONS:
+    for button, word in PITCH_BUTTONS:
+        x, y, w = button.x, button.y, button.width
         seat = eb.rounded_rect(x - ox - 1.5, y - oy + 7.5, w + 3.0, 45.0, 6.5)
         canvas.fill((x - ox - 6, y - oy + 4, x - ox + w + 6, y - oy + 56), seat, (0.0, 0.0, 0.0), 0.16)
         eb.draw_text(canvas, word, x - ox + w / 2.0, y - oy + 56.0, 11.0, eb.INK, weight=0.17, tracking=0.3,

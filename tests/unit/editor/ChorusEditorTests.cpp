@@ -1,6 +1,7 @@
 // The chorus editor's layout at its scales, its widgets' bindings and a render of the window.
 
 #include "EditorTestSupport.h"
+#include "plugins/chorus/ChorusLayout.h"
 
 #include <cfenv>
 #include <cmath>
@@ -10,24 +11,7 @@ using editor_test::EditorTest;
 namespace
 {
 using editor_test::nearestEven;
-using editor_test::Placement;
 using editor_test::scaledDesign;
-
-std::vector<Placement> placements (VornelChorusAudioProcessorEditor& e)
-{
-    return editor_test::withFramePlacements (e, {
-        { "bulb", *e.bulb, { 91, 322, 18, 18 } },
-        { "timeKnob", e.timeKnob, { 460, 100, 280, 314 } },
-        { "rateKnob", e.rateKnob, { 30, 144, 140, 172 } },
-        { "depthKnob", e.depthKnob, { 190, 144, 140, 172 } },
-        { "feedbackKnob", e.feedbackKnob, { 840, 114, 200, 202 } },
-        { "mixKnob", e.mixKnob, { 1030, 144, 140, 172 } },
-        { "bypassToggle", e.bypassToggle, { 1156, 520, 18, 18 } },
-        { "stereoToggle", e.stereoToggle, { 1091, 361, 18, 18 } },
-        { "stereoLabel", e.stereoLabel, { 1019, 388, 160, 30 } },
-        { "modeLabel", e.modeLabel, { 1019, 414, 160, 30 } },
-    });
-}
 } // namespace
 
 class ChorusEditorLayout : public EditorTest {};
@@ -35,13 +19,15 @@ class ChorusEditorLayout : public EditorTest {};
 TEST_F (ChorusEditorLayout, EveryComponentSitsAtItsDesignRectangleTimesTheScale)
 {
     auto& editor = openEditor();
+    const auto placed = editor_test::withFramePlacements (editor, ChorusLayout::placements (editor));
+    editor_test::expectEveryShownWidgetPlaced (editor, placed);
     ASSERT_NE (editor.bulb, nullptr);
     for (const auto& [width, height] : { std::pair { 600, 310 }, std::pair { 1200, 620 }, std::pair { 900, 465 },
                                         std::pair { 480, 248 } })
     {
         editor.setSize (width, height);
         const double scale = width / 1200.0;
-        for (const auto& p : placements (editor))
+        for (const auto& p : placed)
             EXPECT_EQ (p.component.getBounds(), p.at (scale)) << p.name << " at " << width;
     }
 }
@@ -61,6 +47,7 @@ TEST_F (ChorusEditorLayout, KnobsMetersAndCaptionsScaleTheirInnerMeasures)
     {
         editor.setSize ((int) (1200 * scale), (int) (620 * scale));
         const auto s = (float) scale;
+        editor_test::expectTableMeasures (ChorusLayout::placements (editor), scale);
         EXPECT_FLOAT_EQ (editor.timeKnob.knobInset, -60.0f * s);
         EXPECT_FLOAT_EQ (editor.timeKnob.fontHeight, 46.0f * s);
         EXPECT_FLOAT_EQ (editor.feedbackKnob.knobInset, 60.0f * s);

@@ -4,6 +4,7 @@
 #include "EditorTestSupport.h"
 
 #include "plugins/compressor/CompressorEditor.h"
+#include "plugins/compressor/CompressorLayout.h"
 #include "plugins/compressor/CompressorProcessor.h"
 
 #include <cfenv>
@@ -15,33 +16,16 @@ namespace
 {
 using editor_test::colourDistance;
 using editor_test::nearestEven;
-using editor_test::Placement;
-
-std::vector<Placement> placements (VornelCompressorAudioProcessorEditor& e)
-{
-    return editor_test::withFramePlacements (e, {
-        { "catEye", e.catEye, { 456, 436, 288, 18 }, true },
-        { "attackKnob", e.attackKnob, { 30, 144, 140, 172 } },
-        { "releaseKnob", e.releaseKnob, { 180, 134, 160, 182 } },
-        { "ratioKnob", e.ratioKnob, { 460, 100, 280, 314 } },
-        { "thresholdKnob", e.thresholdKnob, { 840, 114, 200, 202 } },
-        { "outKnob", e.outKnob, { 1030, 144, 140, 172 } },
-        { "chokeKnob", e.chokeKnob, { 100, 304, 160, 188 } },
-        { "mixKnob", e.mixKnob, { 940, 304, 160, 188 } },
-        { "bypassToggle", e.bypassToggle, { 1156, 520, 18, 18 } },
-    });
-}
 
 const std::vector<editor_test::KnobRow> knobRows = {
-    { "Attack", 0, "ATTACK", 34.0f, 0.0f, "Sets the attack time" },
-    { "Release", 1, "RELEASE", 34.0f, 20.0f, "Sets the release time" },
-    { "Threshold", 2, "THRESHOLD", 34.0f, 60.0f,
-      "Sets the threshold level. Compression will take place above this level" },
-    { "Ratio", 3, "RATIO", 46.0f, -60.0f,
+    { "Attack", 0, "ATTACK", "Sets the attack time" },
+    { "Release", 1, "RELEASE", "Sets the release time" },
+    { "Threshold", 2, "THRESHOLD", "Sets the threshold level. Compression will take place above this level" },
+    { "Ratio", 3, "RATIO",
       "Sets the compression ratio. Lower values give softer compression. Higher values tend towards limiting" },
-    { "Out", 4, "OUT", 34.0f, 0.0f, "Sets the global output level" },
-    { "Choke", 6, "CHOKE", 34.0f, 0.0f, "Sets the choke level" },
-    { "Mix", 7, "MIX", 34.0f, 0.0f, "Allows you to mix between a dry and a wet signal" },
+    { "Out", 4, "OUT", "Sets the global output level" },
+    { "Choke", 6, "CHOKE", "Sets the choke level" },
+    { "Mix", 7, "MIX", "Allows you to mix between a dry and a wet signal" },
 };
 } // namespace
 
@@ -64,6 +48,8 @@ class CompressorEditorLayout : public CompressorEditorTest {};
 TEST_F (CompressorEditorLayout, EveryComponentSitsAtItsDesignRectangleTimesTheScale)
 {
     auto& editor = openEditor();
+    const auto placed = editor_test::withFramePlacements (editor, CompressorLayout::placements (editor));
+    editor_test::expectEveryShownWidgetPlaced (editor, placed);
     EXPECT_EQ (editor.getWidth(), 600);
     EXPECT_EQ (editor.getHeight(), 310);
     for (const auto& [width, height] : { std::pair { 600, 310 }, std::pair { 1200, 620 }, std::pair { 960, 496 },
@@ -71,7 +57,7 @@ TEST_F (CompressorEditorLayout, EveryComponentSitsAtItsDesignRectangleTimesTheSc
     {
         editor.setSize (width, height);
         const double scale = width / 1200.0;
-        for (const auto& p : placements (editor))
+        for (const auto& p : placed)
             EXPECT_EQ (p.component.getBounds(), p.at (scale))
                 << p.name << " at " << width;
     }
@@ -97,7 +83,7 @@ TEST_F (CompressorEditorLayout, KnobsAndMetersScaleTheirInnerMeasures)
     {
         editor.setSize ((int) (1200 * scale), (int) (620 * scale));
         const auto s = (float) scale;
-        editor_test::expectKnobMeasures (editor, knobRows, s);
+        editor_test::expectTableMeasures (CompressorLayout::placements (editor), scale);
         // Release and Threshold shrink their faces and centre them; Ratio narrows its caption.
         const int releaseSide = juce::roundToInt ((float) editor.releaseKnob.getWidth() - 20.0f * s);
         EXPECT_EQ (editor.releaseKnob.slider.getWidth(), releaseSide);

@@ -4,6 +4,7 @@
 #include "EditorTestSupport.h"
 
 #include "plugins/crusher/CrusherEditor.h"
+#include "plugins/crusher/CrusherLayout.h"
 #include "plugins/crusher/CrusherProcessor.h"
 
 #include <cmath>
@@ -11,51 +12,16 @@
 namespace
 {
 using editor_test::nearestEven;
-using editor_test::Placement;
 
-std::vector<Placement> placements (VornelCrusherAudioProcessorEditor& e)
-{
-    return editor_test::withFramePlacements (e, {
-        { "rateKnob", e.rateKnob, { 460, 100, 280, 314 } },
-        { "biasKnob", e.biasKnob, { 30, 144, 140, 172 } },
-        { "ditherKnob", e.ditherKnob, { 190, 144, 140, 172 } },
-        { "inputFilterKnob", e.inputFilterKnob, { 850, 124, 180, 192 } },
-        { "outputFilterKnob", e.outputFilterKnob, { 1000, 114, 200, 202 } },
-        { "bitsKnob", e.bitsKnob, { 100, 304, 160, 188 } },
-        { "mixKnob", e.mixKnob, { 940, 304, 160, 188 } },
-        { "bypassToggle", e.bypassToggle, { 1156, 520, 18, 18 } },
-    });
-}
-
-struct KnobRow
-{
-    const char* id;
-    int slot;
-    const char* caption;
-    float fontHeight, knobInset, kerning;
-    const char* tooltip;
+const std::vector<editor_test::KnobRow> knobRows = {
+    { "Bias", 0, "BIAS", "Adds a DC component to the threshold" },
+    { "Bits", 1, "BITS", "Sets the number of bits the input signal is degraded to" },
+    { "Dither", 2, "DITHER", "Adds noise to reduce harmonic distortions" },
+    { "InputFilter", 3, "FILTER IN", "Shifts the cut off point of the input filter" },
+    { "OutputFilter", 4, "FILTER OUT", "Shifts the cut off point of the output filter" },
+    { "Rate", 5, "SAMPLE RATE", "Sets the frequency with which the signal is resampled" },
+    { "Mix", 6, "MIX", "Allows you to mix between a dry and a wet signal" },
 };
-
-const KnobRow knobRows[] = {
-    { "Bias", 0, "BIAS", 34.0f, 0.0f, 0.2f, "Adds a DC component to the threshold" },
-    { "Bits", 1, "BITS", 34.0f, 0.0f, 0.2f, "Sets the number of bits the input signal is degraded to" },
-    { "Dither", 2, "DITHER", 34.0f, 0.0f, 0.2f, "Adds noise to reduce harmonic distortions" },
-    { "InputFilter", 3, "FILTER IN", 34.0f, 40.0f, 0.06f, "Shifts the cut off point of the input filter" },
-    { "OutputFilter", 4, "FILTER OUT", 34.0f, 60.0f, 0.06f, "Shifts the cut off point of the output filter" },
-    { "Rate", 5, "SAMPLE RATE", 40.0f, 0.0f, 0.2f, "Sets the frequency with which the signal is resampled" },
-    { "Mix", 6, "MIX", 34.0f, 0.0f, 0.2f, "Allows you to mix between a dry and a wet signal" },
-};
-
-LabelKnob& knobFor (VornelCrusherAudioProcessorEditor& e, const juce::String& id)
-{
-    if (id == "Bias") return e.biasKnob;
-    if (id == "Bits") return e.bitsKnob;
-    if (id == "Dither") return e.ditherKnob;
-    if (id == "InputFilter") return e.inputFilterKnob;
-    if (id == "OutputFilter") return e.outputFilterKnob;
-    if (id == "Rate") return e.rateKnob;
-    return e.mixKnob;
-}
 } // namespace
 
 //==============================================================================
@@ -67,6 +33,8 @@ class CrusherEditorLayout : public CrusherEditorTest {};
 TEST_F (CrusherEditorLayout, EveryComponentSitsAtItsDesignRectangleTimesTheScale)
 {
     auto& editor = openEditor();
+    const auto placed = editor_test::withFramePlacements (editor, CrusherLayout::placements (editor));
+    editor_test::expectEveryShownWidgetPlaced (editor, placed);
     EXPECT_EQ (editor.getWidth(), 600);
     EXPECT_EQ (editor.getHeight(), 310);
     for (const auto& [width, height] : { std::pair { 600, 310 }, std::pair { 1200, 620 }, std::pair { 960, 496 },
@@ -74,7 +42,7 @@ TEST_F (CrusherEditorLayout, EveryComponentSitsAtItsDesignRectangleTimesTheScale
     {
         editor.setSize (width, height);
         const double scale = width / 1200.0;
-        for (const auto& p : placements (editor))
+        for (const auto& p : placed)
             EXPECT_EQ (p.component.getBounds(), p.at (scale)) << p.name << " at " << width;
     }
 }
@@ -85,14 +53,7 @@ TEST_F (CrusherEditorLayout, KnobsScaleTheirInnerMeasures)
     for (const double scale : { 0.5, 0.8, 1.0 })
     {
         editor.setSize ((int) (1200 * scale), (int) (620 * scale));
-        const auto s = (float) scale;
-        for (const auto& row : knobRows)
-        {
-            auto& knob = knobFor (editor, row.id);
-            EXPECT_FLOAT_EQ (knob.fontHeight, row.fontHeight * s) << row.id;
-            EXPECT_FLOAT_EQ (knob.knobInset, row.knobInset * s) << row.id;
-            EXPECT_FLOAT_EQ (knob.kerning, row.kerning) << row.id;
-        }
+        editor_test::expectTableMeasures (CrusherLayout::placements (editor), scale);
     }
 
     // At half size the Filter Out knob is 100 x 101 at (500, 57): a face of side 70 at (15, 15)
@@ -102,6 +63,10 @@ TEST_F (CrusherEditorLayout, KnobsScaleTheirInnerMeasures)
     EXPECT_EQ (knob.getBounds(), juce::Rectangle<int> (500, 57, 100, 101));
     EXPECT_EQ (knob.slider.getBounds(), juce::Rectangle<int> (15, 15, 70, 70));
     EXPECT_EQ (knob.valueLabel.getBounds(), juce::Rectangle<int> (0, 84, 100, 17));
+    // The filter knobs' wider captions have tighter lettering.
+    EXPECT_FLOAT_EQ (knob.kerning, 0.06f);
+    EXPECT_FLOAT_EQ (editor.inputFilterKnob.kerning, 0.06f);
+    EXPECT_FLOAT_EQ (editor.mixKnob.kerning, 0.2f);
     EXPECT_EQ (editor.previousPresetButton.getX(), 426);
     EXPECT_EQ (editor.nextPresetButton.getX(), 458);
 }
@@ -120,8 +85,7 @@ class CrusherEditorBindings : public CrusherEditorTest {};
 TEST_F (CrusherEditorBindings, KnobsCarryTheirParameterSlotCaptionAndTooltip)
 {
     auto& editor = openEditor();
-    for (const auto& row : knobRows)
-        editor_test::expectKnobBinding (*processor, knobFor (editor, row.id), row.id, row.slot, row.caption, row.tooltip);
+    editor_test::expectKnobBindings (*processor, editor, knobRows);
 }
 
 TEST_F (CrusherEditorBindings, TheEffectSwitchIsARedLampOnBypass)

@@ -3,6 +3,7 @@
 
 #include "EditorTestSupport.h"
 #include "plugins/delay/DelayEditor.h"
+#include "plugins/delay/DelayLayout.h"
 #include "plugins/delay/DelayProcessor.h"
 
 #include <cfenv>
@@ -13,25 +14,7 @@
 namespace
 {
 using editor_test::nearestEven;
-using editor_test::Placement;
 using editor_test::scaledDesign;
-
-std::vector<Placement> placements (VornelDelayAudioProcessorEditor& e)
-{
-    return editor_test::withFramePlacements (e, {
-        { "bulb", *e.bulb, { 931, 322, 18, 18 } },
-        { "timeKnob", e.timeKnob, { 460, 100, 280, 314 } },
-        { "toneKnob", e.toneKnob, { 30, 144, 140, 172 } },
-        { "feedbackKnob", e.feedbackKnob, { 170, 124, 180, 192 } },
-        { "spinKnob", e.spinKnob, { 870, 144, 140, 172 } },
-        { "mixKnob", e.mixKnob, { 1030, 144, 140, 172 } },
-        { "pingPongKnob", e.pingPongKnob, { 920, 284, 200, 208 } },
-        { "bypassToggle", e.bypassToggle, { 1156, 520, 18, 18 } },
-        { "syncToggle", e.syncToggle, { 591, 431, 18, 18 } },
-        { "syncLabel", e.syncLabel, { 620, 425, 100, 30 } },
-        { "delayTypeLabel", e.delayTypeLabel, { 60, 390, 240, 30 } },
-    });
-}
 
 // The delay processor and its editor over fresh folders and settings.
 class DelayEditorTest : public testing::Test
@@ -90,13 +73,15 @@ class DelayEditorLayout : public DelayEditorTest {};
 TEST_F (DelayEditorLayout, EveryComponentSitsAtItsDesignRectangleTimesTheScale)
 {
     auto& editor = openEditor();
+    const auto placed = editor_test::withFramePlacements (editor, DelayLayout::placements (editor));
+    editor_test::expectEveryShownWidgetPlaced (editor, placed);
     ASSERT_NE (editor.bulb, nullptr);
     for (const auto& [width, height] : { std::pair { 600, 310 }, std::pair { 1200, 620 }, std::pair { 900, 465 },
                                         std::pair { 480, 248 } })
     {
         editor.setSize (width, height);
         const double scale = width / 1200.0;
-        for (const auto& p : placements (editor))
+        for (const auto& p : placed)
             EXPECT_EQ (p.component.getBounds(), p.at (scale)) << p.name << " at " << width;
 
         // The box alone is truncated.
@@ -128,6 +113,7 @@ TEST_F (DelayEditorLayout, KnobsAndCaptionsScaleTheirInnerMeasures)
     {
         editor.setSize ((int) (1200 * scale), (int) (620 * scale));
         const auto s = (float) scale;
+        editor_test::expectTableMeasures (DelayLayout::placements (editor), scale);
         EXPECT_FLOAT_EQ (editor.timeKnob.fontHeight, 46.0f * s);
         EXPECT_FLOAT_EQ (editor.timeKnob.knobInset, 0.0f);
         for (auto* knob : { &editor.toneKnob, &editor.spinKnob, &editor.mixKnob })

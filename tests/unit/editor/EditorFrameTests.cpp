@@ -381,18 +381,15 @@ public:
     {
         bindKnob (gainKnob, "Gain", "Sets the gain");
         bindToggle (switchToggle, "Switch", "white");
-        finishConstruction();
+        finishConstruction ({ { layout[0], &gainKnob }, { layout[1], &switchToggle } });
     }
 
+    static constexpr EditorLayout::Widget layout[] = {
+        { "gainKnob", EditorLayout::Place::knob, 100, 100, 140, 172, 0.0f, 34.0f, 0.2f },
+        { "switchToggle", EditorLayout::Place::box, 300, 100, 18, 18, 0.0f, 0.0f, 0.2f },
+    };
     LabelKnob gainKnob;
     PombleToggle switchToggle;
-
-protected:
-    void layoutEditor() override
-    {
-        gainKnob.setBounds (scaled (100, 100, 140, 172));
-        switchToggle.setBounds (scaled (300, 100, 18, 18));
-    }
 };
 } // namespace
 
@@ -435,6 +432,8 @@ TEST_F (EditorFrameBindings, AParameterWithoutSlotLeavesItsWidgetWithoutMidiLear
     EXPECT_EQ (frameEditor->gainKnob.midiLearn.getSlot(), &switches.midiLearnControllers[0]);
     EXPECT_FALSE (frameEditor->switchToggle.midiLearn.isBound());
     EXPECT_EQ (frameEditor->bulb, nullptr);
+    // Nor an effect switch without a "Bypass" parameter.
+    EXPECT_FALSE (frameEditor->bypassToggle.isVisible());
     EXPECT_EQ (frameEditor->gainKnob.getBounds(), juce::Rectangle<int> (50, 50, 70, 86));
     frameEditor->timerCallback();
     frameEditor.reset();

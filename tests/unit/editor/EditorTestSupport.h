@@ -5,6 +5,7 @@
 
 #include "plugins/chorus/ChorusEditor.h"
 #include "plugins/chorus/ChorusProcessor.h"
+#include "shared/frame/FrameLayout.h"
 #include "shared/platform/Desktop.h"
 #include "shared/platform/Folders.h"
 #include "support/AudioTestSupport.h"
@@ -12,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <typeinfo>
 #include <vector>
 
 namespace editor_test
@@ -194,24 +197,75 @@ struct Placement
     }
 };
 
-// What the frame places alike in every editor: the meter ring, the preset bar and the version
-// line; then the editor's own components.
-inline std::vector<Placement> withFramePlacements (EditorFrame& e, std::vector<Placement> own)
+// What the frame places alike in every editor: the meter ring, then the rows of the frame's
+// layout table (the preset bar, the version line and the effect switch) and of the editor's own
+// (<Name>Layout::placements).
+inline std::vector<Placement> withFramePlacements (EditorFrame& e, const std::vector<EditorLayout::Placed>& table)
 {
     std::vector<Placement> all {
         { "inputMeterLeft", e.inputMeterLeft, { 300, 80, 300, 266 } },
         { "inputMeterRight", e.inputMeterRight, { 300, 80, 300, 266 } },
         { "outputMeterLeft", e.outputMeterLeft, { 600, 80, 300, 266 } },
         { "outputMeterRight", e.outputMeterRight, { 600, 80, 300, 266 } },
-        { "presetBox", e.presetBox, { 400, 14, 400, 40 } },
-        { "previousPresetButton", e.previousPresetButton, { 851, 7, 54, 60 } },
-        { "nextPresetButton", e.nextPresetButton, { 917, 7, 54, 60 } },
-        { "versionLabel", e.versionLabel, { 180, 572, 840, 40 } },
-        { "versionButton", e.versionButton, { 180, 572, 840, 40 } },
     };
-    for (const auto& p : own) // a Placement holds a reference, so it is copied, never assigned
-        all.push_back (p);
+    for (const auto& rows : { FrameLayout::placements (e), table })
+    {
+        for (const auto& [widget, component] : rows)
+        {
+            if (component == nullptr)
+            {
+                ADD_FAILURE() << widget.name << " has a row but no component";
+                continue;
+            }
+            // A Placement holds a reference, so it is built in place, never assigned.
+            all.push_back ({ widget.name, *component, widget.bounds(),
+                             widget.place == EditorLayout::Place::truncatedBox });
+        }
+    }
     return all;
+}
+
+// Every widget the editor shows has a place: a row of its table or one of the frame's, so none
+// is left at the origin with no size. JUCE places its own resize corner.
+inline void expectEveryShownWidgetPlaced (juce::Component& editor, const std::vector<Placement>& placements)
+{
+    for (auto* child : editor.getChildren())
+    {
+        if (! child->isVisible() || dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+            continue;
+        const bool placed = std::any_of (placements.begin(), placements.end(),
+                                         [child] (const Placement& p) { return &p.component == child; });
+        EXPECT_TRUE (placed) << "a shown " << typeid (*child).name() << " at " << child->getBounds().toString()
+                             << " has no row";
+    }
+}
+
+// The inner measures each row of the table gives, at the editor's scale s: a knob's caption
+// height, face inset and kerning, a caption's or label's font height (and a caption's kerning).
+inline void expectTableMeasures (const std::vector<EditorLayout::Placed>& table, double s)
+{
+    using EditorLayout::Place;
+    for (const auto& [widget, component] : table)
+    {
+        if (widget.place == Place::knob)
+        {
+            auto* knob = dynamic_cast<LabelKnob*> (component);
+            ASSERT_NE (knob, nullptr) << widget.name;
+            EXPECT_FLOAT_EQ (knob->fontHeight, (float) (widget.fontHeight * s)) << widget.name;
+            EXPECT_FLOAT_EQ (knob->knobInset, (float) (widget.knobInset * s)) << widget.name;
+            EXPECT_FLOAT_EQ (knob->kerning, widget.kerning) << widget.name;
+        }
+        else if (widget.place == Place::caption || widget.place == Place::label)
+        {
+            auto* label = dynamic_cast<juce::Label*> (component);
+            ASSERT_NE (label, nullptr) << widget.name;
+            EXPECT_FLOAT_EQ (label->getFont().getHeight(), (float) (widget.fontHeight * s)) << widget.name;
+            if (widget.place == Place::caption)
+            {
+                EXPECT_FLOAT_EQ (label->getFont().getExtraKerningFactor(), widget.kerning) << widget.name;
+            }
+        }
+    }
 }
 
 // The timer's meter feed: each engine peak (input left, input right, output left, output right)
@@ -284,14 +338,13 @@ inline juce::Image renderEditor (juce::AudioProcessorEditor& editor, int width, 
     return image;
 }
 
-// One knob of an editor's table: its parameter, MIDI-learn slot, idle caption, design font height
-// and inset, and tooltip (UTF-8).
+// One knob of an editor's bindings: its parameter, MIDI-learn slot, idle caption and tooltip
+// (UTF-8). Where it sits and its measures are the layout table's.
 struct KnobRow
 {
     const char* id;
     int slot;
     const char* caption;
-    float fontHeight, knobInset;
     const char* tooltip;
 };
 
@@ -302,17 +355,6 @@ inline LabelKnob& knobFor (juce::Component& editor, const juce::String& id)
     if (knob == nullptr)
         throw std::runtime_error (("no knob bound to " + id).toStdString());
     return *knob;
-}
-
-// Each knob's caption font and inset at the editor's scale s.
-inline void expectKnobMeasures (juce::Component& editor, const std::vector<KnobRow>& rows, double s)
-{
-    for (const auto& row : rows)
-    {
-        auto& knob = knobFor (editor, row.id);
-        EXPECT_FLOAT_EQ (knob.fontHeight, (float) (row.fontHeight * s)) << row.id;
-        EXPECT_FLOAT_EQ (knob.knobInset, (float) (row.knobInset * s)) << row.id;
-    }
 }
 
 

@@ -4,6 +4,7 @@
 #include "EditorTestSupport.h"
 
 #include "plugins/phaser/PhaserEditor.h"
+#include "plugins/phaser/PhaserLayout.h"
 #include "plugins/phaser/PhaserProcessor.h"
 
 #include <cmath>
@@ -11,31 +12,15 @@
 namespace
 {
 using editor_test::nearestEven;
-using editor_test::Placement;
-
-std::vector<Placement> placements (VornelPhaserAudioProcessorEditor& e)
-{
-    return editor_test::withFramePlacements (e, {
-        { "bulb", *e.bulb, { 171, 498, 18, 18 } },
-        { "depthKnob", e.depthKnob, { 460, 100, 280, 314 } },
-        { "centerKnob", e.centerKnob, { 30, 144, 140, 172 } },
-        { "phaseKnob", e.phaseKnob, { 190, 144, 140, 172 } },
-        { "bassKnob", e.bassKnob, { 870, 144, 140, 172 } },
-        { "trebleKnob", e.trebleKnob, { 1030, 144, 140, 172 } },
-        { "rateKnob", e.rateKnob, { 100, 304, 160, 188 } },
-        { "toneKnob", e.toneKnob, { 940, 304, 160, 188 } },
-        { "bypassToggle", e.bypassToggle, { 1156, 520, 18, 18 } },
-    });
-}
 
 const std::vector<editor_test::KnobRow> knobRows = {
-    { "Rate", 0, "RATE", 34.0f, 0.0f, "Sets the speed of the LFO\xe2\x80\x99s." },
-    { "Phase", 1, "PHASE", 34.0f, 0.0f, "Sets the degrees that the LFO\xe2\x80\x99s will be out of phase." },
-    { "Center", 2, "CENTER", 34.0f, 0.0f, "Sets the center frequency of the notch in pitch (midi notes)" },
-    { "Depth", 3, "DEPTH", 46.0f, -60.0f, "Determines how much the pitch will be modulated up or down in semitones" },
-    { "Tone", 4, "TONE", 34.0f, 0.0f, "Changes the character of the phaser" },
-    { "Bass", 6, "BASS", 34.0f, 0.0f, "Gives you more or less low" },
-    { "Treble", 7, "TREBLE", 34.0f, 0.0f, "Gives you more or less high" },
+    { "Rate", 0, "RATE", "Sets the speed of the LFO\xe2\x80\x99s." },
+    { "Phase", 1, "PHASE", "Sets the degrees that the LFO\xe2\x80\x99s will be out of phase." },
+    { "Center", 2, "CENTER", "Sets the center frequency of the notch in pitch (midi notes)" },
+    { "Depth", 3, "DEPTH", "Determines how much the pitch will be modulated up or down in semitones" },
+    { "Tone", 4, "TONE", "Changes the character of the phaser" },
+    { "Bass", 6, "BASS", "Gives you more or less low" },
+    { "Treble", 7, "TREBLE", "Gives you more or less high" },
 };
 
 } // namespace
@@ -48,6 +33,8 @@ class PhaserEditorLayout : public PhaserEditorTest {};
 TEST_F (PhaserEditorLayout, EveryComponentSitsAtItsDesignRectangleTimesTheScale)
 {
     auto& editor = openEditor();
+    const auto placed = editor_test::withFramePlacements (editor, PhaserLayout::placements (editor));
+    editor_test::expectEveryShownWidgetPlaced (editor, placed);
     ASSERT_NE (editor.bulb, nullptr);
     EXPECT_EQ (editor.getWidth(), 600);
     EXPECT_EQ (editor.getHeight(), 310);
@@ -56,7 +43,7 @@ TEST_F (PhaserEditorLayout, EveryComponentSitsAtItsDesignRectangleTimesTheScale)
     {
         editor.setSize (width, height);
         const double scale = width / 1200.0;
-        for (const auto& p : placements (editor))
+        for (const auto& p : placed)
             EXPECT_EQ (p.component.getBounds(), p.at (scale)) << p.name << " at " << width;
     }
 }
@@ -87,7 +74,7 @@ TEST_F (PhaserEditorLayout, KnobsAndMetersScaleTheirInnerMeasures)
     {
         editor.setSize ((int) (1200 * scale), (int) (620 * scale));
         const auto s = (float) scale;
-        editor_test::expectKnobMeasures (editor, knobRows, s);
+        editor_test::expectTableMeasures (PhaserLayout::placements (editor), scale);
         // Depth's face fills its width; only its caption narrows.
         EXPECT_EQ (editor.depthKnob.slider.getWidth(), editor.depthKnob.getWidth());
         EXPECT_EQ (editor.depthKnob.valueLabel.getWidth(), juce::roundToInt ((float) editor.depthKnob.getWidth() - 60.0f * s));

@@ -5,34 +5,19 @@
 #include "unit/kit/KitTestSupport.h"
 
 #include "plugins/plivane/PlivaneEditor.h"
+#include "plugins/plivane/PlivaneLayout.h"
 #include "plugins/plivane/PlivaneProcessor.h"
 
 namespace
 {
 using editor_test::nearestEven;
-using editor_test::Placement;
-
-std::vector<Placement> placements (VornelPlivaneAudioProcessorEditor& e)
-{
-    return editor_test::withFramePlacements (e, {
-        { "bulb", *e.bulb, { 251, 322, 18, 18 } },
-        { "modeDownButton", e.modeDownButton, { 416, 368, 80, 80 } },
-        { "modeUpButton", e.modeUpButton, { 704, 368, 80, 80 } },
-        { "modeKnob", e.modeKnob, { 460, 100, 280, 314 } },
-        { "depthKnob", e.depthKnob, { 30, 144, 140, 172 } },
-        { "rateKnob", e.rateKnob, { 190, 144, 140, 172 } },
-        { "stereoKnob", e.stereoKnob, { 870, 144, 140, 172 } },
-        { "mixKnob", e.mixKnob, { 1030, 144, 140, 172 } },
-        { "bypassToggle", e.bypassToggle, { 1156, 520, 18, 18 } },
-    });
-}
 
 const std::vector<editor_test::KnobRow> knobRows = {
-    { "Depth", 0, "DEPTH", 34.0f, 0.0f, "Sets the modulation depth of the delay time" },
-    { "Rate", 1, "RATE", 34.0f, 0.0f, "Sets the speed of the LFO" },
-    { "Mode", 2, "MODE", 46.0f, -60.0f, "Sets the mode of the plugin" },
-    { "Mix", 3, "MIX", 34.0f, 0.0f, "Allows you to mix between a dry and a wet signal" },
-    { "Stereo", 4, "STEREO", 34.0f, 0.0f, "Controls the width of the stereo field" },
+    { "Depth", 0, "DEPTH", "Sets the modulation depth of the delay time" },
+    { "Rate", 1, "RATE", "Sets the speed of the LFO" },
+    { "Mode", 2, "MODE", "Sets the mode of the plugin" },
+    { "Mix", 3, "MIX", "Allows you to mix between a dry and a wet signal" },
+    { "Stereo", 4, "STEREO", "Controls the width of the stereo field" },
 };
 
 } // namespace
@@ -66,6 +51,8 @@ class PlivaneEditorLayout : public PlivaneEditorTest {};
 TEST_F (PlivaneEditorLayout, EveryComponentSitsAtItsDesignRectangleTimesTheScale)
 {
     auto& editor = openEditor();
+    const auto placed = editor_test::withFramePlacements (editor, PlivaneLayout::placements (editor));
+    editor_test::expectEveryShownWidgetPlaced (editor, placed);
     ASSERT_NE (editor.bulb, nullptr);
     EXPECT_EQ (editor.getWidth(), 600);
     EXPECT_EQ (editor.getHeight(), 310);
@@ -74,7 +61,7 @@ TEST_F (PlivaneEditorLayout, EveryComponentSitsAtItsDesignRectangleTimesTheScale
     {
         editor.setSize (width, height);
         const double scale = width / 1200.0;
-        for (const auto& p : placements (editor))
+        for (const auto& p : placed)
             EXPECT_EQ (p.component.getBounds(), p.at (scale)) << p.name << " at " << width;
     }
 }
@@ -97,7 +84,7 @@ TEST_F (PlivaneEditorLayout, KnobsAndMetersScaleTheirInnerMeasures)
     {
         editor.setSize ((int) (1200 * scale), (int) (620 * scale));
         const auto s = (float) scale;
-        editor_test::expectKnobMeasures (editor, knobRows, s);
+        editor_test::expectTableMeasures (PlivaneLayout::placements (editor), scale);
         // The Mode knob's face fills its width; its caption narrows by the inset.
         EXPECT_EQ (editor.modeKnob.slider.getWidth(), editor.modeKnob.getWidth());
         EXPECT_EQ (editor.modeKnob.valueLabel.getWidth(), juce::roundToInt ((float) editor.modeKnob.getWidth() - 60.0f * s));

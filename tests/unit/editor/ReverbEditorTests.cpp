@@ -3,6 +3,7 @@
 #include "EditorTestSupport.h"
 
 #include "plugins/reverb/ReverbEditor.h"
+#include "plugins/reverb/ReverbLayout.h"
 #include "plugins/reverb/ReverbProcessor.h"
 
 #include <cfenv>
@@ -11,23 +12,6 @@
 namespace
 {
 using editor_test::nearestEven;
-using editor_test::Placement;
-
-std::vector<Placement> placements (VornelReverbAudioProcessorEditor& e)
-{
-    return editor_test::withFramePlacements (e, {
-        { "bulb", *e.bulb, { 931, 322, 18, 18 } },
-        { "sizeKnob", e.sizeKnob, { 460, 100, 280, 314 } },
-        { "loKnob", e.loKnob, { 30, 144, 140, 172 } },
-        { "hiKnob", e.hiKnob, { 190, 144, 140, 172 } },
-        { "spinKnob", e.spinKnob, { 870, 144, 140, 172 } },
-        { "positionKnob", e.positionKnob, { 1010, 124, 180, 192 } },
-        { "bypassToggle", e.bypassToggle, { 1156, 520, 18, 18 } },
-        { "insertModeToggle", e.insertModeToggle, { 1091, 361, 18, 18 } },
-        { "insertLabel", e.insertLabel, { 1019, 388, 160, 30 } },
-        { "modeLabel", e.modeLabel, { 1019, 414, 160, 30 } },
-    });
-}
 } // namespace
 
 class ReverbEditor : public editor_test::PluginEditorTest<VornelReverbAudioProcessor, VornelReverbAudioProcessorEditor>
@@ -37,6 +21,8 @@ class ReverbEditor : public editor_test::PluginEditorTest<VornelReverbAudioProce
 TEST_F (ReverbEditor, EveryComponentSitsAtItsDesignRectangleTimesTheScale)
 {
     auto& editor = openEditor();
+    const auto placed = editor_test::withFramePlacements (editor, ReverbLayout::placements (editor));
+    editor_test::expectEveryShownWidgetPlaced (editor, placed);
     ASSERT_NE (editor.bulb, nullptr);
     EXPECT_EQ (editor.getWidth(), 600);
     for (const auto& [width, height] : { std::pair { 600, 310 }, std::pair { 1200, 620 }, std::pair { 840, 434 },
@@ -44,7 +30,7 @@ TEST_F (ReverbEditor, EveryComponentSitsAtItsDesignRectangleTimesTheScale)
     {
         editor.setSize (width, height);
         const double scale = width / 1200.0;
-        for (const auto& p : placements (editor))
+        for (const auto& p : placed)
             EXPECT_EQ (p.component.getBounds(), p.at (scale)) << p.name << " at " << width;
     }
 }
@@ -65,6 +51,7 @@ TEST_F (ReverbEditor, KnobsAndCaptionsScaleTheirInnerMeasures)
     {
         editor.setSize ((int) (1200 * scale), (int) (620 * scale));
         const auto s = (float) scale;
+        editor_test::expectTableMeasures (ReverbLayout::placements (editor), scale);
         EXPECT_FLOAT_EQ (editor.sizeKnob.knobInset, -60.0f * s);
         EXPECT_FLOAT_EQ (editor.sizeKnob.fontHeight, 46.0f * s);
         EXPECT_FLOAT_EQ (editor.positionKnob.knobInset, 40.0f * s);

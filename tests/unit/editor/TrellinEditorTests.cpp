@@ -3,37 +3,11 @@
 
 #include "EditorTestSupport.h"
 #include "plugins/trellin/TrellinEditor.h"
+#include "plugins/trellin/TrellinLayout.h"
 #include "plugins/trellin/TrellinProcessor.h"
 
 namespace
 {
-using editor_test::Placement;
-
-std::vector<Placement> placements (VornelTrellinAudioProcessorEditor& e)
-{
-    return editor_test::withFramePlacements (e, {
-        { "densityKnob", e.densityKnob, { 460, 100, 280, 314 } },
-        { "inputKnob", e.inputKnob, { 30, 144, 140, 172 } },
-        { "feedbackKnob", e.feedbackKnob, { 170, 124, 180, 192 } },
-        { "freezeToggle", e.freezeToggle, { 171, 101, 18, 18 }, true },
-        { "freezeLabel", e.freezeLabel, { 110, 134, 140, 30 } },
-        { "toneKnob", e.toneKnob, { 870, 144, 140, 172 } },
-        { "outputKnob", e.outputKnob, { 1030, 144, 140, 172 } },
-        { "mixKnob", e.mixKnob, { 940, 304, 160, 188 } },
-        { "timeKnob", e.timeKnob, { 362, 304, 160, 188 } },
-        { "spinKnob", e.spinKnob, { 678, 304, 160, 188 } },
-        { "bulb", *e.bulb, { 851, 385, 18, 18 } },
-        { "modelCombo", e.modelCombo, { 512, 440, 180, 40 }, true },
-        { "bypassToggle", e.bypassToggle, { 1156, 520, 18, 18 } },
-        { "pitchSemiKnob", e.pitchSemiKnob, { 30, 320, 140, 172 } },
-        { "pitchCentsKnob", e.pitchCentsKnob, { 190, 320, 140, 172 } },
-        { "pitchUpButton", e.pitchUpButton, { 120, 484, 54, 60 } },
-        { "pitchDownButton", e.pitchDownButton, { 186, 484, 54, 60 } },
-        { "realTimeLabel", e.realTimeLabel, { 50, 572, 200, 40 } },
-        { "expertToggle", e.expertToggle, { 10, 520, 30, 30 } },
-        { "expertImage", e.expertImage, { 50, 310, 260, 310 } },
-    });
-}
 
 class TrellinEditorTest : public testing::Test
 {
@@ -89,19 +63,22 @@ protected:
 TEST_F (TrellinEditorTest, EveryComponentSitsAtItsDesignRectangleTimesTheScale)
 {
     auto& editor = openEditor();
+    const auto placed = editor_test::withFramePlacements (editor, TrellinLayout::placements (editor));
     ASSERT_NE (editor.bulb, nullptr);
     for (bool expert : { false, true })
     {
         setPlain ("Expert", expert ? 1.0f : 0.0f);
         editor.timerCallback();
         EXPECT_EQ (panelShown(), expert);
+        editor_test::expectEveryShownWidgetPlaced (editor, placed);
         for (const auto& [width, height] : { std::pair { 600, 310 }, std::pair { 1200, 620 }, std::pair { 900, 465 },
                                             std::pair { 480, 248 }, std::pair { 960, 496 } })
         {
             editor.setSize (width, height);
             const double scale = width / 1200.0;
-            for (const auto& p : placements (editor))
+            for (const auto& p : placed)
                 EXPECT_EQ (p.component.getBounds(), p.at (scale)) << p.name << " at " << width << (expert ? ", expert" : "");
+            editor_test::expectTableMeasures (TrellinLayout::placements (editor), scale);
         }
     }
 }
