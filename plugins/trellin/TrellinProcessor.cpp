@@ -50,23 +50,12 @@ VornelTrellinAudioProcessor::VornelTrellinAudioProcessor() : EffectProcessor ("V
     inputParameter = parameters.getParameter ("Input");
 
     finishConstruction();
-    freezeWriter = std::make_shared<FreezeWriter>();
-    freezeWriter->processor = this;
-    freezeWriter->startTimer (20);
+    freezeWriter.startTimer (20);
 }
 
 VornelTrellinAudioProcessor::~VornelTrellinAudioProcessor()
 {
-    {
-        const std::lock_guard<std::mutex> guard (freezeWriter->lock);
-        freezeWriter->processor = nullptr;
-    }
-    auto writer = std::move (freezeWriter);
-    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr
-        || juce::MessageManager::getInstance()->isThisTheMessageThread())
-        writer->stopTimer();
-    else
-        juce::MessageManager::callAsync ([writer] { writer->stopTimer(); });
+    freezeWriter.detach();
 }
 
 double VornelTrellinAudioProcessor::tailLengthFor (juce::AudioProcessor::WrapperType wrapper)

@@ -3,9 +3,6 @@
 #include "plugins/trellin/engine/TrellinEngine.h"
 #include "shared/frame/EffectProcessor.h"
 
-#include <memory>
-#include <mutex>
-
 // The Vornel Trellin: a tape delay feeding 32 taps in four stages, with tap-time models read
 // from the "Factory Models" folder, Freeze and pitch steps.
 //
@@ -46,21 +43,9 @@ protected:
     void prepareEngine (double sampleRate) override;
 
 private:
-    // Hosts destroy processors on their own threads, while the message thread may be inside a
-    // timer's callback: the timer lives apart, is told under its lock that the processor is gone,
-    // and is stopped and freed on the message thread.
-    struct FreezeWriter : juce::Timer
-    {
-        std::mutex lock;
-        VornelTrellinAudioProcessor* processor = nullptr;
-        void timerCallback() override
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-            if (processor != nullptr)
-                processor->writeFreezeParameters();
-        }
-    };
-    std::shared_ptr<FreezeWriter> freezeWriter;
+    // Hosts destroy processors on their own threads, while the message thread may be inside the
+    // timer's callback; the destructor detaches it first.
+    vornel::DetachableTimer freezeWriter { [this] { writeFreezeParameters(); } };
 
     float normalisedValue (const char* id) const;
     void beginRestore();
