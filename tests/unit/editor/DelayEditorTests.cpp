@@ -17,12 +17,11 @@ using editor_test::nearestEven;
 using editor_test::scaledDesign;
 
 // The delay processor and its editor over fresh folders and settings.
-class DelayEditorTest : public testing::Test
+class DelayEditorTest : public testing_support::FreshFolders
 {
 protected:
     void SetUp() override
     {
-        testing_support::resetFolderRoots();
         vornel::platform::setDesktop (&desktop);
         processor = std::make_unique<VornelDelayAudioProcessor>();
         // As a host does before it plays: every callback runs, so syncActive follows "Sync".

@@ -93,12 +93,11 @@ inline juce::File factoryFolder() { return vornel::folders::factoryPresetFolder 
 // A plug-in's processor and its editor over fresh folders and settings, with the answering
 // desktop installed.
 template <typename Processor, typename Editor>
-class PluginEditorTest : public testing::Test
+class PluginEditorTest : public testing_support::FreshFolders
 {
 protected:
     void SetUp() override
     {
-        testing_support::resetFolderRoots();
         vornel::platform::setDesktop (&desktop);
         processor = std::make_unique<Processor>();
     }

@@ -9,12 +9,11 @@
 namespace
 {
 
-class TrellinEditorTest : public testing::Test
+class TrellinEditorTest : public testing_support::FreshFolders
 {
 protected:
     void SetUp() override
     {
-        testing_support::resetFolderRoots();
         vornel::platform::setDesktop (&desktop);
         processor = std::make_unique<VornelTrellinAudioProcessor>();
         processor->prepareToPlay (44100.0, 512);
