@@ -7,6 +7,7 @@
 #include <cmath>
 
 using namespace vornel::compressor;
+using vornel::dsp::raisePeak;
 
 namespace
 {
@@ -15,24 +16,11 @@ constexpr float kLookAheadSeconds = 0.001f;
 constexpr float kDbToLog2 = 0.1660964f; // 2^(dB * this) = 10^(dB / 20)
 constexpr float kLog2ToDb = 6.0206f;
 
-// Larger of a peak and |x|; a NaN never raises a peak.
-inline float raisePeak(float peak, float x) noexcept
-{
-    const float a = std::fabs(x);
-    return a > peak ? a : peak;
-}
-
 // The detector ignores non-finite samples, so one bad sample cannot poison the envelope.
 inline float detectorMagnitude(float x) noexcept
 {
     const float a = std::fabs(x);
     return a <= FLT_MAX ? a : 0.0f;
-}
-
-inline void raiseAtomicPeak(std::atomic<float>& peak, float blockPeak) noexcept
-{
-    if (blockPeak > peak.load(std::memory_order_relaxed))
-        peak.store(blockPeak, std::memory_order_relaxed);
 }
 
 // Whole-sample look-ahead: the sample delayInt places behind the one just written.
@@ -135,10 +123,10 @@ void CompressorEngine::process(float* const* channels, int numChannels, int numS
     }
 
     gainReductionDb.exchange(lastGainReduction);
-    raiseAtomicPeak(inputPeakLeft, peaks.inLeft);
-    raiseAtomicPeak(inputPeakRight, peaks.inRight);
-    raiseAtomicPeak(outputPeakLeft, peaks.outLeft);
-    raiseAtomicPeak(outputPeakRight, peaks.outRight);
+    raisePeak(inputPeakLeft, peaks.inLeft);
+    raisePeak(inputPeakRight, peaks.inRight);
+    raisePeak(outputPeakLeft, peaks.outLeft);
+    raisePeak(outputPeakRight, peaks.outRight);
 }
 
 void CompressorEngine::processBypassed(float* const* channels, int numChannels, int numSamples) noexcept

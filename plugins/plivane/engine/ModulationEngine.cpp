@@ -18,6 +18,7 @@ constexpr float kSecondOffset = 0.3333333f;
 constexpr float kThirdOffset = 0.5833333f;
 
 using vornel::dsp::kDenormalOffset;
+using vornel::dsp::raisePeak;
 
 using vornel::dsp::lanes::Lanes;
 using vornel::dsp::lanes::Quad;
@@ -142,12 +143,6 @@ struct LineRings
         }
     }
 };
-
-void raisePeak(std::atomic<float>& peak, float value) noexcept
-{
-    if (value > peak.load(std::memory_order_relaxed))
-        peak.store(value, std::memory_order_relaxed);
-}
 } // namespace
 
 ModulationEngine::Targets ModulationEngine::targetsFor(float modeValue, float depthValue, float rateValue) noexcept

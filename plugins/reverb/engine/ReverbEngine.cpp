@@ -9,6 +9,7 @@
 namespace
 {
 using vornel::dsp::kDenormalOffset;
+using vornel::dsp::raisePeak;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -18,12 +19,6 @@ float bounded(float value, float low, float high, float fallback) noexcept
     if (!(value == value))
         return fallback;
     return std::min(high, std::max(low, value));
-}
-
-void raisePeak(std::atomic<float>& peak, float value) noexcept
-{
-    if (value > peak.load(std::memory_order_relaxed))
-        peak.store(value, std::memory_order_relaxed);
 }
 
 // A running shelf takes the coefficients of another, keeping its own state.
