@@ -153,48 +153,105 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
     // order, so the result is the sample-by-sample one, while the long per-sample chains of the
     // wet path overlap instead of queueing behind each other.
     constexpr int chunk = 32;
-    alignas(16) float delayPairs[2 * chunk];
-    alignas(16) int32_t wholeDelay[2 * chunk];
-    alignas(16) float fraction[2 * chunk];
-    alignas(16) float mixValues[chunk];
-    vornel::dsp::lanes::MixGains gains[chunk];
+    // What the first two passes leave for the third, twice: where a chunk's wet path has to go
+    // one sample at a time, the next chunk's first pass runs beside it.
+    struct Prepared
+    {
+        alignas(16) float delayPairs[2 * chunk];
+        alignas(16) int32_t wholeDelay[2 * chunk];
+        alignas(16) float fraction[2 * chunk];
+        alignas(16) float mixValues[chunk];
+        vornel::dsp::lanes::MixGains gains[chunk];
+        Lanes emphasised[chunk];
+        Lanes shortest;
+        Lanes longest;
+    };
+    Prepared prepared[2];
     Lanes wetSignal[chunk];
-    Lanes emphasised[chunk];
-    std::fill(std::begin(delayPairs), std::end(delayPairs), 0.0f);
-    std::fill(std::begin(mixValues), std::end(mixValues), 0.0f);
+    for (auto& p : prepared)
+    {
+        std::fill(std::begin(p.delayPairs), std::end(p.delayPairs), 0.0f);
+        std::fill(std::begin(p.mixValues), std::end(p.mixValues), 0.0f);
+    }
+    Prepared* now = &prepared[0];
 
-    // Reads the taps of sample i (write position w) and runs the wet path after the delay.
-    auto readSide = [&](int i, int32_t w, bool oneByOne) VORNEL_ALWAYS_INLINE {
-        const int32_t dL = wholeDelay[2 * i], dR = wholeDelay[2 * i + 1];
-        Lanes xm1, x0, x1, x2;
+    // The first pass of sample i of the chunk p is prepared for; k is its index in the block.
+    auto firstPass = [&](Prepared& p, int i, int k) VORNEL_ALWAYS_INLINE {
+        tri = sweep.next();
+        const Lanes target = Lanes::all(tri * depthSeconds) * sweepSign + baseSeconds;
+        delayValue = (target - delayValue) * delayCoefficient + delayValue + offset;
+        const Lanes samples = delayValue * fs;
+        samples.store(p.delayPairs + 2 * i);
+        p.shortest = vornel::dsp::lanes::minOf(samples, p.shortest);
+        p.longest = vornel::dsp::lanes::maxOf(samples, p.longest);
+        p.mixValues[i] = mixValue.next(mix.load(std::memory_order_relaxed));
+
+        const Lanes x = Lanes::of(left[k], inRight[k]);
+        inputPeak = vornel::dsp::lanes::maxOf(vornel::dsp::lanes::abs(x), inputPeak);
+        // A NaN or infinity would stay in the recursive wet path for good; only the dry part
+        // carries it.
+        p.emphasised[i] = pre.process(vornel::dsp::lanes::finiteOrZero(x), offset);
+    };
+
+    auto startFirstPass = [](Prepared& p) VORNEL_ALWAYS_INLINE {
+        p.shortest = Lanes::all(std::numeric_limits<float>::max());
+        p.longest = Lanes::all(-std::numeric_limits<float>::max());
+    };
+
+    // The second pass over the n samples of p.
+    auto secondPass = [](Prepared& p, int n) VORNEL_ALWAYS_INLINE {
+        vornel::dsp::lanes::splitDelays(p.delayPairs, n, p.wholeDelay, p.fraction);
+        vornel::dsp::lanes::mixGains(p.mixValues, n, p.gains);
+    };
+
+    // The taps of sample i, whose write position is w.
+    auto gather = [&](int i, int32_t w, bool oneByOne, Lanes& xm1, Lanes& x0, Lanes& x1, Lanes& x2) VORNEL_ALWAYS_INLINE {
+        const int32_t dL = now->wholeDelay[2 * i], dR = now->wholeDelay[2 * i + 1];
         vornel::dsp::lanes::gatherTaps(bufL, bufR, mask, w - dL, dL, w - dR, dR, xm1, x0, x1, x2, oneByOne);
-        const Lanes y = hermite(xm1, x0, x1, x2, Lanes::load(fraction + 2 * i));
+    };
+
+    // The interpolated read of sample i and the wet path after the delay.
+    auto afterDelay = [&](int i, Lanes xm1, Lanes x0, Lanes x1, Lanes x2) VORNEL_ALWAYS_INLINE {
+        const Lanes y = hermite(xm1, x0, x1, x2, Lanes::load(now->fraction + 2 * i));
         const Lanes hOut = y - outHighPass.lowPass(y, offset);
         wetSignal[i] = outBandLimit.lowPass(hOut, offset);
     };
 
-    // The wet path before the delay of sample i, with the feedback sample fb, written at position w.
+    // Reads the taps of sample i (write position w) and runs the wet path after the delay.
+    auto readSide = [&](int i, int32_t w, bool oneByOne) VORNEL_ALWAYS_INLINE {
+        Lanes xm1, x0, x1, x2;
+        gather(i, w, oneByOne, xm1, x0, x1, x2);
+        afterDelay(i, xm1, x0, x1, x2);
+    };
+
+    // The wet path before the delay of sample i, with the feedback sample fb, written at
+    // position w; returns the written pair.
     auto inputSide = [&](int i, int32_t w, Lanes fb) VORNEL_ALWAYS_INLINE {
-        const Lanes u = emphasised[i] + fb;
+        const Lanes u = now->emphasised[i] + fb;
         const Lanes h = u - inHighPass.lowPass(u, offset);
         const Lanes b = inBandLimit.lowPass(h, offset);
         bufL[w] = b.left();
         bufR[w] = b.right();
+        return b;
     };
 
-    // Feedback, de-emphasis, mix and output of sample i of the chunk starting at `start`.
-    auto outputSide = [&](int start, int i) VORNEL_ALWAYS_INLINE {
-        const int k = start + i;
+    // The feedback sample taken from sample i's wet signal.
+    auto feedbackSide = [&](int i) VORNEL_ALWAYS_INLINE {
         const Lanes wet = wetSignal[i];
         const Lanes f = wet - fbHighPass.lowPass(wet, offset);
         // Without feedback the sample is the offset alone (padeTanh(f * 0) is a zero); not
         // computing it from f keeps the next sample's input off this sample's wet path.
         fbSample = noFeedback ? offset : padeTanh(f * feedbackGain) + offset;
+    };
 
+    // De-emphasis, mix and output of sample i of the chunk starting at `start`.
+    auto mixSide = [&](int start, int i) VORNEL_ALWAYS_INLINE {
+        const int k = start + i;
+        const Lanes wet = wetSignal[i];
         const Lanes d = de.process(wet, offset);
         // The dry part is the raw input, before the pre-emphasis.
         const Lanes x = Lanes::of(left[k], inRight[k]);
-        const Lanes out = vornel::dsp::lanes::mixDryWet(x, d, gains[i]);
+        const Lanes out = vornel::dsp::lanes::mixDryWet(x, d, now->gains[i]);
         if (outRight != nullptr)
         {
             left[k] = out.left();
@@ -209,6 +266,12 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
         }
     };
 
+    // Feedback, de-emphasis, mix and output of sample i of the chunk starting at `start`.
+    auto outputSide = [&](int start, int i) VORNEL_ALWAYS_INLINE {
+        feedbackSide(i);
+        mixSide(start, i);
+    };
+
     // One sample in order: the input side, then `read` (between the delay write and the
     // feedback), then the output side.
     auto writeSide = [&](int start, int i, int32_t w, auto&& read) VORNEL_ALWAYS_INLINE {
@@ -217,37 +280,25 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
         outputSide(start, i);
     };
 
+    startFirstPass(*now);
+    for (int i = 0; i < std::min(chunk, numSamples); ++i)
+        firstPass(*now, i, i);
+    secondPass(*now, std::min(chunk, numSamples));
+
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int n = std::min(chunk, numSamples - start);
-        Lanes shortest = Lanes::all(std::numeric_limits<float>::max());
-        Lanes longest = Lanes::all(-std::numeric_limits<float>::max());
-
-        for (int i = 0; i < n; ++i)
-        {
-            tri = sweep.next();
-            const Lanes target = Lanes::all(tri * depthSeconds) * sweepSign + baseSeconds;
-            delayValue = (target - delayValue) * delayCoefficient + delayValue + offset;
-            const Lanes samples = delayValue * fs;
-            samples.store(delayPairs + 2 * i);
-            shortest = vornel::dsp::lanes::minOf(samples, shortest);
-            longest = vornel::dsp::lanes::maxOf(samples, longest);
-            mixValues[i] = mixValue.next(mix.load(std::memory_order_relaxed));
-
-            const Lanes x = Lanes::of(left[start + i], inRight[start + i]);
-            inputPeak = vornel::dsp::lanes::maxOf(vornel::dsp::lanes::abs(x), inputPeak);
-            // A NaN or infinity would stay in the recursive wet path for good; only the dry part
-            // carries it.
-            emphasised[i] = pre.process(vornel::dsp::lanes::finiteOrZero(x), offset);
-        }
-        vornel::dsp::lanes::splitDelays(delayPairs, n, wholeDelay, fraction);
-        vornel::dsp::lanes::mixGains(mixValues, n, gains);
+        Prepared& next = now == &prepared[0] ? prepared[1] : prepared[0];
+        const int nextStart = start + n;
+        const int nextN = std::min(chunk, numSamples - nextStart);
+        startFirstPass(next);
+        int nextDone = 0;
 
         // With every whole delay at least lag + 2 samples (and clear of the slots being
         // written), a read needs nothing from the last lag + 1 writes: the writes can trail the
         // reads by lag samples, up to 4, so that the two sides overlap.
-        const float shortestDelay = std::min(shortest.left(), shortest.right());
-        const float longestDelay = std::max(longest.left(), longest.right());
+        const float shortestDelay = std::min(now->shortest.left(), now->shortest.right());
+        const float longestDelay = std::max(now->longest.left(), now->longest.right());
         const int lag = shortestDelay >= 6.0f ? 4 : shortestDelay >= 3.0f ? static_cast<int>(shortestDelay) - 2 : 0;
         if (noFeedback && lag < 4 && longestDelay < static_cast<float>(mask - chunk - 2))
         {
@@ -277,9 +328,35 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
             for (int i = n - lead; i < n; ++i)
                 writeSide(start, i, (writeIndex + i) & mask, [] {});
         }
+        else if (shortestDelay >= 0.0f && longestDelay < static_cast<float>(mask - 1))
+        {
+            // Delays under three samples read what this chunk has just written, so the samples
+            // go one at a time, each waiting for the one before through the feedback. Their taps
+            // are gathered before the write, and the one that is this very sample comes from
+            // the register, so that the loop runs through no store and load; the next chunk's
+            // first pass fills the time the loop leaves free.
+            auto serialSample = [&](int i) VORNEL_ALWAYS_INLINE {
+                const int32_t w = (writeIndex + i) & mask;
+                Lanes xm1, x0, x1, x2;
+                gather(i, w, true, xm1, x0, x1, x2);
+                const auto newest = vornel::dsp::lanes::newestTapLanes(now->wholeDelay + 2 * i);
+                const Lanes b = inputSide(i, w, fbSample);
+                vornel::dsp::lanes::takeNewestTap(newest, b, xm1, x0);
+                afterDelay(i, xm1, x0, x1, x2);
+                outputSide(start, i);
+            };
+            nextDone = std::max(0, std::min(n, nextN));
+            for (int i = 0; i < nextDone; ++i)
+            {
+                serialSample(i);
+                firstPass(next, i, nextStart + i);
+            }
+            for (int i = nextDone; i < n; ++i)
+                serialSample(i);
+        }
         else
         {
-            // Short delays read what this chunk has just written: one sample at a time.
+            // Beyond the ring's size the taps may land anywhere among the slots just written.
             for (int i = 0; i < n; ++i)
             {
                 const int32_t w = (writeIndex + i) & mask;
@@ -288,15 +365,22 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
         }
         writeIndex = (writeIndex + n) & mask;
 
-        if (start + n == numSamples)
+        if (nextN > 0)
+        {
+            for (int i = nextDone; i < nextN; ++i)
+                firstPass(next, i, nextStart + i);
+            secondPass(next, nextN);
+        }
+        else
         {
             for (int c = 0; c < 2; ++c)
             {
-                delayLine[c].delaySamples = delayPairs[2 * (n - 1) + c];
-                delayLine[c].delayInt = wholeDelay[2 * (n - 1) + c];
-                delayLine[c].delayFrac = fraction[2 * (n - 1) + c];
+                delayLine[c].delaySamples = now->delayPairs[2 * (n - 1) + c];
+                delayLine[c].delayInt = now->wholeDelay[2 * (n - 1) + c];
+                delayLine[c].delayFrac = now->fraction[2 * (n - 1) + c];
             }
         }
+        now = &next;
     }
 
     lfo = sweep;
