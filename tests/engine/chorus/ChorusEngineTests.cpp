@@ -221,7 +221,7 @@ TEST_P(ChorusMatchesReference, OutputLedAndPeaksBitForBit)
     const auto& [c, layout] = GetParam();
     ChorusEngine engine;
     ChorusReference reference;
-    PreviousChorusEngine previous; // the engine before its short-delay paths
+    PreviousChorusEngine previous; // the engine before its register-fed short-delay path
     engine.numInputChannels = layout.numInputChannels;
     reference.numInputChannels = layout.numInputChannels;
     previous.numInputChannels = layout.numInputChannels;
@@ -286,6 +286,9 @@ INSTANTIATE_TEST_SUITE_P(
             MatchCase { "timeZeroNoFeedback", 44100.0f, { 0.0f, 3.0f, 1.0f, 0.0f, 1.0f, true }, { 0.05f, 3.0f, 0.6f, 0.0f, 0.8f, true } },
             MatchCase { "feedbackSwitchedOff", 48000.0f, { 0.1f, 2.0f, 1.0f, 0.9f, 1.0f, true }, { 0.1f, 2.0f, 1.0f, 0.0f, 1.0f, true } },
             MatchCase { "threeToFiveSamples", 48000.0f, { 0.083f, 1.0f, 0.2f, 0.7f, 0.8f, true }, { 0.1f, 1.0f, 0.1f, 0.0f, 0.8f, false } },
+            // Full depth with the sweep held at its trough keeps the left voice at no delay and the
+            // right at twice Time; then both sweep between no delay and two samples.
+            MatchCase { "heldTroughThenUnderTwoSamples", 48000.0f, { 2.0f, 0.0f, 1.0f, 0.8f, 0.9f, true }, { 0.02f, 10.0f, 1.0f, -0.7f, 0.9f, true } },
             MatchCase { "fullRing40920", 40920.0f, { 25.0f, 10.0f, 1.0f, 0.7f, 0.9f, true }, { 25.0f, 0.0f, 1.0f, 0.7f, 0.9f, true } },
             // Beyond the 25 ms the parameter allows, reads wrap round the ring as masking defines.
             MatchCase { "timeBeyondRange", 44100.0f, { 60.0f, 0.0f, 1.0f, 0.5f, 1.0f, true }, { 60.0f, 2.0f, 1.0f, 0.5f, 1.0f, true } }),
