@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
     #define VORNEL_STEREO_LANES_SSE2 1
@@ -194,6 +195,19 @@ inline void takeNewestTap(const NewestTapLanes& lanes, Lanes written, Lanes& xm1
     xm1 = { _mm_or_ps(_mm_and_ps(lanes.xm1, written.v), _mm_andnot_ps(lanes.xm1, xm1.v)) };
 }
 
+// Whether pairs differ anywhere in their bit patterns (+0 and -0 differ), gathered over many
+// pairs without a branch and asked once.
+struct BitDifference
+{
+    __m128i v = _mm_setzero_si128();
+
+    void add(Lanes a, Lanes b) noexcept
+    {
+        v = _mm_or_si128(v, _mm_xor_si128(_mm_castps_si128(a.v), _mm_castps_si128(b.v)));
+    }
+    bool any() const noexcept { return (_mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) & 0xff) != 0xff; }
+};
+
 
 #else
 
@@ -293,6 +307,22 @@ inline void takeNewestTap(const NewestTapLanes& lanes, Lanes written, Lanes& xm1
     x0 = { lanes.x0L ? written.l : x0.l, lanes.x0R ? written.r : x0.r };
     xm1 = { lanes.xm1L ? written.l : xm1.l, lanes.xm1R ? written.r : xm1.r };
 }
+
+struct BitDifference
+{
+    uint32_t bits = 0;
+
+    void add(Lanes a, Lanes b) noexcept
+    {
+        uint32_t x[4];
+        std::memcpy(x, &a.l, 4);
+        std::memcpy(x + 1, &a.r, 4);
+        std::memcpy(x + 2, &b.l, 4);
+        std::memcpy(x + 3, &b.r, 4);
+        bits |= (x[0] ^ x[2]) | (x[1] ^ x[3]);
+    }
+    bool any() const noexcept { return bits != 0; }
+};
 
 
 #endif

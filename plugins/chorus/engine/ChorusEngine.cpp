@@ -14,6 +14,11 @@ constexpr float kBandLimitHz = 6600.0f;
 constexpr float kBandLimitResonance = 0.292886f;
 constexpr float kSmoothingHz = 25.0f;
 
+// Delays (in samples) below this are no delay to the interpolation in all but a few samples;
+// after a chunk where one was not, this many chunks run without the guess.
+constexpr float kVanishingDelay = 1.0e-9f;
+constexpr int kChunksWithoutGuessing = 8;
+
 constexpr float kShelfCornerHz = 900.0f;
 // +15 dB and -15 dB: sqrt(A) and A - 1 as fixed constants.
 constexpr float kPreEmphasisSqrtGain = 2.3713686f;
@@ -33,6 +38,54 @@ void raisePeak(std::atomic<float>& peak, float value) noexcept
 {
     if (value > peak.load(std::memory_order_relaxed))
         peak.store(value, std::memory_order_relaxed);
+}
+
+// The recursive states of the wet path from the delay's input to the feedback sample.
+struct FeedbackLoop
+{
+    OnePolePair inHighPass;
+    StateVariablePair inBandLimit;
+    OnePolePair outHighPass;
+    StateVariablePair outBandLimit;
+    OnePolePair fbHighPass;
+    Lanes fbSample;
+};
+
+// n samples at no delay whose fractions vanish, each read taken to be the sample just written,
+// written from writeIndex on; their wet signals go to wet, and beside(i) runs after sample i, in
+// the time the loop leaves free. The interpolations are checked beside the loop, which they
+// would otherwise lengthen: where one differs from its guess in any bit, false is returned with
+// `loop` as it was (the ring then holds guesses the caller overwrites).
+template <typename Beside>
+inline VORNEL_ALWAYS_INLINE bool guessedRun(FeedbackLoop& loop, const Lanes* emphasised, const float* fraction, Lanes feedbackGain,
+                                          float* bufL, float* bufR, int32_t mask, int32_t writeIndex, int n, Lanes* wet,
+                                          Beside&& beside) noexcept
+{
+    FeedbackLoop s = loop;
+    const Lanes offset = Lanes::all(kDenormalOffset);
+    const int32_t before = (writeIndex - 1) & mask, twoBefore = (writeIndex - 2) & mask;
+    Lanes x1 = Lanes::of(bufL[before], bufR[before]);
+    Lanes x2 = Lanes::of(bufL[twoBefore], bufR[twoBefore]);
+    vornel::dsp::lanes::BitDifference differs;
+    for (int i = 0; i < n; ++i)
+    {
+        const int32_t w = (writeIndex + i) & mask;
+        const Lanes u = emphasised[i] + s.fbSample;
+        const Lanes b = s.inBandLimit.lowPass(u - s.inHighPass.lowPass(u, offset), offset);
+        bufL[w] = b.left();
+        bufR[w] = b.right();
+        differs.add(hermite(b, b, x1, x2, Lanes::load(fraction + 2 * i)), b);
+        x2 = x1;
+        x1 = b;
+        const Lanes y = s.outBandLimit.lowPass(b - s.outHighPass.lowPass(b, offset), offset);
+        wet[i] = y;
+        s.fbSample = padeTanh((y - s.fbHighPass.lowPass(y, offset)) * feedbackGain) + offset;
+        beside(i);
+    }
+    if (differs.any())
+        return false;
+    loop = s;
+    return true;
 }
 
 // Every state times 0, summed, is 0 when all are finite and NaN otherwise.
@@ -104,8 +157,21 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
     if (off || numChannels <= 0 || numSamples <= 0)
         return;
 
+    // At Time 0 the delays fall to nearly nothing, where the one-sample-at-a-time path can guess
+    // its reads. That path gets a copy of the block loop of its own, so that its code does not
+    // take the registers of the others.
+    const float time = timeMs.load(std::memory_order_relaxed);
+    if (time == 0.0f)
+        processBlock<true>(channels, numChannels, numSamples, time);
+    else
+        processBlock<false>(channels, numChannels, numSamples, time);
+}
+
+template <bool mayGuess>
+void ChorusEngine::processBlock(float* const* channels, int numChannels, int numSamples, float time)
+{
     // Block-rate parameter reads.
-    const float base = timeMs.load(std::memory_order_relaxed) * 0.001f;
+    const float base = time * 0.001f;
     const float depthSeconds = depth.load(std::memory_order_relaxed) * base;
     const float sign = stereo.load(std::memory_order_relaxed) ? -1.0f : 1.0f;
     const float m = feedback.load(std::memory_order_relaxed);
@@ -121,18 +187,20 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
     // Everything the samples update lives in locals for the block (through the members every
     // sample would round-trip through memory, as the output stores might alias them) and is
     // stored back at the end. The paired left/right instances become one pair each.
-    vornel::dsp::TriangleLfo sweep = lfo;
-    vornel::dsp::ParameterSmoother mixValue = mixSmoother;
-    Lanes delayValue = Lanes::of(delaySmoother[0].value, delaySmoother[1].value);
     const Lanes delayCoefficient = Lanes::of(delaySmoother[0].coefficient, delaySmoother[1].coefficient);
     Lanes fbSample = Lanes::of(feedbackSample[0], feedbackSample[1]);
-    ShelfPair pre(preEmphasis[0], preEmphasis[1]);
     OnePolePair inHighPass(inputHighPass[0], inputHighPass[1]);
     StateVariablePair inBandLimit(inputBandLimit[0], inputBandLimit[1]);
     OnePolePair outHighPass(outputHighPass[0], outputHighPass[1]);
     StateVariablePair outBandLimit(outputBandLimit[0], outputBandLimit[1]);
     OnePolePair fbHighPass(feedbackHighPass[0], feedbackHighPass[1]);
+    vornel::dsp::TriangleLfo sweep = lfo;
+    vornel::dsp::ParameterSmoother mixValue = mixSmoother;
+    Lanes delayValue = Lanes::of(delaySmoother[0].value, delaySmoother[1].value);
+    ShelfPair pre(preEmphasis[0], preEmphasis[1]);
     ShelfPair de(deEmphasis[0], deEmphasis[1]);
+    Lanes inputPeak = Lanes::all(0.0f);
+    float tri = 0.0f;
     // Both rings are prepared alike and advance together: one mask, one write position.
     float* const bufL = delayLine[0].buffer.data();
     float* const bufR = delayLine[1].buffer.data();
@@ -143,9 +211,7 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
     const float* const inRight = (numChannels >= 2 && numInputChannels >= 2) ? channels[1] : channels[0];
     float* const outRight = (numChannels == 2) ? channels[1] : nullptr;
 
-    Lanes inputPeak = Lanes::all(0.0f);
     Lanes outputPeak = Lanes::all(0.0f);
-    float tri = 0.0f;
 
     // The block runs in chunks of three passes: the sweep, the smoothers and the input shelf; the
     // delay splits and the mix law, four lanes at a time; then the wet path around the delay,
@@ -168,6 +234,8 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
     };
     Prepared prepared[2];
     Lanes wetSignal[chunk];
+    // Outputs of a guessed chunk, held back until the guess has held.
+    Lanes mixedOut[chunk];
     for (auto& p : prepared)
     {
         std::fill(std::begin(p.delayPairs), std::end(p.delayPairs), 0.0f);
@@ -210,11 +278,15 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
         vornel::dsp::lanes::gatherTaps(bufL, bufR, mask, w - dL, dL, w - dR, dR, xm1, x0, x1, x2, oneByOne);
     };
 
-    // The interpolated read of sample i and the wet path after the delay.
-    auto afterDelay = [&](int i, Lanes xm1, Lanes x0, Lanes x1, Lanes x2) VORNEL_ALWAYS_INLINE {
-        const Lanes y = hermite(xm1, x0, x1, x2, Lanes::load(now->fraction + 2 * i));
+    // The wet path after the delay of sample i, from the read y.
+    auto afterRead = [&](int i, Lanes y) VORNEL_ALWAYS_INLINE {
         const Lanes hOut = y - outHighPass.lowPass(y, offset);
         wetSignal[i] = outBandLimit.lowPass(hOut, offset);
+    };
+
+    // The interpolated read of sample i and the wet path after the delay.
+    auto afterDelay = [&](int i, Lanes xm1, Lanes x0, Lanes x1, Lanes x2) VORNEL_ALWAYS_INLINE {
+        afterRead(i, hermite(xm1, x0, x1, x2, Lanes::load(now->fraction + 2 * i)));
     };
 
     // Reads the taps of sample i (write position w) and runs the wet path after the delay.
@@ -244,14 +316,17 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
         fbSample = noFeedback ? offset : padeTanh(f * feedbackGain) + offset;
     };
 
-    // De-emphasis, mix and output of sample i of the chunk starting at `start`.
-    auto mixSide = [&](int start, int i) VORNEL_ALWAYS_INLINE {
+    // De-emphasis and mix of sample i of the chunk starting at `start`.
+    auto mixOut = [&](int start, int i) VORNEL_ALWAYS_INLINE {
         const int k = start + i;
-        const Lanes wet = wetSignal[i];
-        const Lanes d = de.process(wet, offset);
+        const Lanes d = de.process(wetSignal[i], offset);
         // The dry part is the raw input, before the pre-emphasis.
         const Lanes x = Lanes::of(left[k], inRight[k]);
-        const Lanes out = vornel::dsp::lanes::mixDryWet(x, d, now->gains[i]);
+        return vornel::dsp::lanes::mixDryWet(x, d, now->gains[i]);
+    };
+
+    // The output of sample k of the block.
+    auto writeOut = [&](int k, Lanes out) VORNEL_ALWAYS_INLINE {
         if (outRight != nullptr)
         {
             left[k] = out.left();
@@ -265,6 +340,9 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
             outputPeak = vornel::dsp::lanes::maxOf(vornel::dsp::lanes::abs(Lanes::all(mono)), outputPeak);
         }
     };
+
+    // De-emphasis, mix and output of sample i of the chunk starting at `start`.
+    auto mixSide = [&](int start, int i) VORNEL_ALWAYS_INLINE { writeOut(start + i, mixOut(start, i)); };
 
     // Feedback, de-emphasis, mix and output of sample i of the chunk starting at `start`.
     auto outputSide = [&](int start, int i) VORNEL_ALWAYS_INLINE {
@@ -334,25 +412,71 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
             // go one at a time, each waiting for the one before through the feedback. Their taps
             // are gathered before the write, and the one that is this very sample comes from
             // the register, so that the loop runs through no store and load; the next chunk's
-            // first pass fills the time the loop leaves free.
-            auto serialSample = [&](int i) VORNEL_ALWAYS_INLINE {
-                const int32_t w = (writeIndex + i) & mask;
-                Lanes xm1, x0, x1, x2;
-                gather(i, w, true, xm1, x0, x1, x2);
-                const auto newest = vornel::dsp::lanes::newestTapLanes(now->wholeDelay + 2 * i);
-                const Lanes b = inputSide(i, w, fbSample);
-                vornel::dsp::lanes::takeNewestTap(newest, b, xm1, x0);
-                afterDelay(i, xm1, x0, x1, x2);
-                outputSide(start, i);
-            };
-            nextDone = std::max(0, std::min(n, nextN));
-            for (int i = 0; i < nextDone; ++i)
+            // first pass fills the time the loop leaves free, and the mix follows the loop.
+            const int overlap = std::max(0, std::min(n, nextN));
+            bool guessed = false;
+            if constexpr (mayGuess)
             {
-                serialSample(i);
-                firstPass(next, i, nextStart + i);
+                if (!noFeedback && longestDelay < kVanishingDelay && guessesToSkip == 0)
+                {
+                    // At no delay and a vanishing fraction the interpolated read is, nearly always
+                    // bit for bit, the sample just written; a chunk where it is not runs again
+                    // exactly, and the next few chunks do not guess. The mix and the next chunk's
+                    // first pass run beside the loop; the mix is done again if the guess fails,
+                    // the first pass is not.
+                    FeedbackLoop loop { inHighPass, inBandLimit, outHighPass, outBandLimit, fbHighPass, fbSample };
+                    const ShelfPair deBefore = de;
+                    guessed = guessedRun(loop, now->emphasised, now->fraction, feedbackGain, bufL, bufR, mask, writeIndex, n,
+                                         wetSignal, [&](int i) VORNEL_ALWAYS_INLINE {
+                                             mixedOut[i] = mixOut(start, i);
+                                             if (i < overlap)
+                                                 firstPass(next, i, nextStart + i);
+                                         });
+                    nextDone = overlap;
+                    if (guessed)
+                    {
+                        for (int i = 0; i < n; ++i)
+                            writeOut(start + i, mixedOut[i]);
+                        inHighPass = loop.inHighPass;
+                        inBandLimit = loop.inBandLimit;
+                        outHighPass = loop.outHighPass;
+                        outBandLimit = loop.outBandLimit;
+                        fbHighPass = loop.fbHighPass;
+                        fbSample = loop.fbSample;
+                    }
+                    else
+                    {
+                        de = deBefore;
+                        guessesToSkip = kChunksWithoutGuessing;
+                    }
+                }
+                else if (guessesToSkip > 0)
+                {
+                    --guessesToSkip;
+                }
             }
-            for (int i = nextDone; i < n; ++i)
-                serialSample(i);
+            if (!guessed)
+            {
+                auto serialSample = [&](int i) VORNEL_ALWAYS_INLINE {
+                    const int32_t w = (writeIndex + i) & mask;
+                    Lanes xm1, x0, x1, x2;
+                    gather(i, w, true, xm1, x0, x1, x2);
+                    const auto newest = vornel::dsp::lanes::newestTapLanes(now->wholeDelay + 2 * i);
+                    const Lanes b = inputSide(i, w, fbSample);
+                    vornel::dsp::lanes::takeNewestTap(newest, b, xm1, x0);
+                    afterDelay(i, xm1, x0, x1, x2);
+                    outputSide(start, i);
+                };
+                const int alongside = nextDone == 0 ? overlap : 0;
+                nextDone = overlap;
+                for (int i = 0; i < alongside; ++i)
+                {
+                    serialSample(i);
+                    firstPass(next, i, nextStart + i);
+                }
+                for (int i = alongside; i < n; ++i)
+                    serialSample(i);
+            }
         }
         else
         {

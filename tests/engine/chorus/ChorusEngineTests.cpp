@@ -297,6 +297,35 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
 
+// At Time 0 with feedback a read is, in all but a few samples, the sample just written; seconds
+// of it take in the rare samples where it is not, which the engine must get right as well.
+TEST(ChorusEngine, TimeZeroWithFeedbackStaysBitExactOverSeconds)
+{
+    for (float feedback : { 1.0f, -0.6f })
+    {
+        const Settings s { 0.0f, 3.0f, 1.0f, feedback, 0.8f, true };
+        ChorusEngine engine;
+        ChorusReference reference;
+        engine.prepare(48000.0);
+        reference.prepare(48000.0f);
+        apply(engine, s);
+        apply(reference, s);
+        Signal signal;
+        for (int n = 0; n < 4 * 48000 / 512; ++n)
+        {
+            Block in(512);
+            signal.fill(in.left, in.right);
+            Block a(in), b(in);
+            engine.process(a.ptrs, 2, a.size());
+            reference.process(b.ptrs, 2, b.size());
+            const std::string where = "feedback " + std::to_string(feedback) + " block " + std::to_string(n);
+            expectSameBits(a.left, b.left, where + " left");
+            expectSameBits(a.right, b.right, where + " right");
+            ASSERT_EQ(engine.outputPeakLeft.load(), reference.peaks[2]) << where;
+        }
+    }
+}
+
 // A minute-long silent tail must neither drift from the model nor decay into subnormal numbers
 // (which are very slow where the host has not set flush-to-zero).
 TEST(ChorusEngine, SilentTailStaysBitExactAndNeverSubnormal)
