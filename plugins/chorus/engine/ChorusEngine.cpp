@@ -412,7 +412,7 @@ void ChorusEngine::processBlock(float* const* channels, int numChannels, int num
             // go one at a time, each waiting for the one before through the feedback. Their taps
             // are gathered before the write, and the one that is this very sample comes from
             // the register, so that the loop runs through no store and load; the next chunk's
-            // first pass fills the time the loop leaves free, and the mix follows the loop.
+            // first pass fills the time the loop leaves free.
             const int overlap = std::max(0, std::min(n, nextN));
             bool guessed = false;
             if constexpr (mayGuess)
