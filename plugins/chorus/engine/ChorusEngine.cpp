@@ -234,8 +234,8 @@ void ChorusEngine::processBlock(float* const* channels, int numChannels, int num
     };
     Prepared prepared[2];
     Lanes wetSignal[chunk];
-    // Outputs of a guessed chunk, held back until the guess has held.
-    Lanes mixedOut[chunk];
+    // The de-emphasised wet signal of a guessed chunk, mixed once the guess has held.
+    Lanes deEmphasised[chunk];
     for (auto& p : prepared)
     {
         std::fill(std::begin(p.delayPairs), std::end(p.delayPairs), 0.0f);
@@ -316,17 +316,13 @@ void ChorusEngine::processBlock(float* const* channels, int numChannels, int num
         fbSample = noFeedback ? offset : padeTanh(f * feedbackGain) + offset;
     };
 
-    // De-emphasis and mix of sample i of the chunk starting at `start`.
-    auto mixOut = [&](int start, int i) VORNEL_ALWAYS_INLINE {
+    // Mix and output of sample i of the chunk starting at `start`, whose de-emphasised wet
+    // signal is d.
+    auto mixSide = [&](int start, int i, Lanes d) VORNEL_ALWAYS_INLINE {
         const int k = start + i;
-        const Lanes d = de.process(wetSignal[i], offset);
         // The dry part is the raw input, before the pre-emphasis.
         const Lanes x = Lanes::of(left[k], inRight[k]);
-        return vornel::dsp::lanes::mixDryWet(x, d, now->gains[i]);
-    };
-
-    // The output of sample k of the block.
-    auto writeOut = [&](int k, Lanes out) VORNEL_ALWAYS_INLINE {
+        const Lanes out = vornel::dsp::lanes::mixDryWet(x, d, now->gains[i]);
         if (outRight != nullptr)
         {
             left[k] = out.left();
@@ -341,13 +337,10 @@ void ChorusEngine::processBlock(float* const* channels, int numChannels, int num
         }
     };
 
-    // De-emphasis, mix and output of sample i of the chunk starting at `start`.
-    auto mixSide = [&](int start, int i) VORNEL_ALWAYS_INLINE { writeOut(start + i, mixOut(start, i)); };
-
     // Feedback, de-emphasis, mix and output of sample i of the chunk starting at `start`.
     auto outputSide = [&](int start, int i) VORNEL_ALWAYS_INLINE {
         feedbackSide(i);
-        mixSide(start, i);
+        mixSide(start, i, de.process(wetSignal[i], offset));
     };
 
     // One sample in order: the input side, then `read` (between the delay write and the
@@ -421,14 +414,14 @@ void ChorusEngine::processBlock(float* const* channels, int numChannels, int num
                 {
                     // At no delay and a vanishing fraction the interpolated read is, nearly always
                     // bit for bit, the sample just written; a chunk where it is not runs again
-                    // exactly, and the next few chunks do not guess. The mix and the next chunk's
-                    // first pass run beside the loop; the mix is done again if the guess fails,
-                    // the first pass is not.
+                    // exactly, and the next few chunks do not guess. The de-emphasis and the next
+                    // chunk's first pass run beside the loop; the de-emphasis is done again if the
+                    // guess fails, the first pass is not.
                     FeedbackLoop loop { inHighPass, inBandLimit, outHighPass, outBandLimit, fbHighPass, fbSample };
                     const ShelfPair deBefore = de;
                     guessed = guessedRun(loop, now->emphasised, now->fraction, feedbackGain, bufL, bufR, mask, writeIndex, n,
                                          wetSignal, [&](int i) VORNEL_ALWAYS_INLINE {
-                                             mixedOut[i] = mixOut(start, i);
+                                             deEmphasised[i] = de.process(wetSignal[i], offset);
                                              if (i < overlap)
                                                  firstPass(next, i, nextStart + i);
                                          });
@@ -436,7 +429,7 @@ void ChorusEngine::processBlock(float* const* channels, int numChannels, int num
                     if (guessed)
                     {
                         for (int i = 0; i < n; ++i)
-                            writeOut(start + i, mixedOut[i]);
+                            mixSide(start, i, deEmphasised[i]);
                         inHighPass = loop.inHighPass;
                         inBandLimit = loop.inBandLimit;
                         outHighPass = loop.outHighPass;
