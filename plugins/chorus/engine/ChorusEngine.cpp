@@ -399,13 +399,14 @@ void ChorusEngine::processBlock(float* const* channels, int numChannels, int num
             for (int i = n - lead; i < n; ++i)
                 writeSide(start, i, (writeIndex + i) & mask, [] {});
         }
-        else if (shortestDelay >= 0.0f && longestDelay < static_cast<float>(mask - 1))
+        else if (shortestDelay >= 0.0f && shortestDelay < 2.0f && longestDelay < static_cast<float>(mask - 1))
         {
             // Delays under three samples read what this chunk has just written, so the samples
-            // go one at a time, each waiting for the one before through the feedback. Their taps
-            // are gathered before the write, and the one that is this very sample comes from
-            // the register, so that the loop runs through no store and load; the next chunk's
-            // first pass fills the time the loop leaves free.
+            // go one at a time, each waiting for the one before through the feedback; under two,
+            // a read takes the sample being written. The taps are gathered before the write,
+            // and the one that is this very sample comes from the register, so that the loop
+            // runs through no store and load; the next chunk's first pass fills the time the
+            // loop leaves free.
             const int overlap = std::max(0, std::min(n, nextN));
             bool guessed = false;
             if constexpr (mayGuess)
@@ -473,7 +474,9 @@ void ChorusEngine::processBlock(float* const* channels, int numChannels, int num
         }
         else
         {
-            // Beyond the ring's size the taps may land anywhere among the slots just written.
+            // Two samples or more need no read of the sample being written, so each sample's
+            // taps are simply loaded after its write (which also covers delays beyond the ring's
+            // size, whose taps may land anywhere among the slots just written).
             for (int i = 0; i < n; ++i)
             {
                 const int32_t w = (writeIndex + i) & mask;
