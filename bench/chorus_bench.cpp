@@ -23,9 +23,11 @@ struct Setting
 
 // The parameters' defaults.
 constexpr Setting kDefaults { 2.96f, 0.41f, 0.6f, 0.0f };
-// Worst case for the engine: no delay, so that each sample's wet path waits for the previous
-// sample's feedback, at full feedback and the fastest, deepest sweep.
-constexpr Setting kWorstCase { 0.0f, 10.0f, 1.0f, 1.0f };
+// Worst case for the engine, found by sweeping Time, Feedback, Depth and Rate: with feedback, a
+// delay under three samples makes each sample's wet path wait for the one before, and every Time
+// that keeps the sweep under that (here up to 2.9 samples at 96 kHz) costs the same, whatever the
+// feedback, depth and rate. At Time 0 itself the reads are guessed, which is cheaper.
+constexpr Setting kWorstCase { 0.015f, 10.0f, 1.0f, 1.0f };
 
 template <typename Engine>
 void apply(Engine& e, const Setting& s)
@@ -102,10 +104,15 @@ const bool registered = [] {
             registerPair("chorus/worst" + where, fs, block, kWorstCase);
         }
     // Every Time from none to the longest, without and with feedback, at the default sweep.
-    for (float timeMs : { 0.0f, 0.05f, 0.1f, 0.2f, 0.5f, 1.0f, 2.96f, 10.0f, 25.0f })
+    for (float timeMs : { 0.0f, 0.015f, 0.05f, 0.1f, 0.2f, 0.5f, 1.0f, 2.96f, 10.0f, 25.0f })
         for (float feedback : { 0.0f, 1.0f })
             registerPair("chorus/time:" + decimals(timeMs) + "/feedback:" + decimals(feedback * 100.0f) + "/48000/512",
                          48000, 512, { timeMs, kDefaults.rateHz, kDefaults.depth, feedback });
+    // Full depth with the sweep held at its trough (the LFO starts there) keeps the left voice at
+    // no delay, whatever the Time.
+    for (float timeMs : { 2.96f, 25.0f })
+        registerPair("chorus/depth:100/rate:0/time:" + decimals(timeMs) + "/feedback:100/48000/512", 48000, 512,
+                     { timeMs, 0.0f, 1.0f, 1.0f });
     return true;
 }();
 

@@ -159,6 +159,42 @@ inline void divideTwoPairs(Lanes n0, Lanes d0, Lanes n1, Lanes d1, Lanes& q0, La
     q1 = { _mm_movehl_ps(q, q) };
 }
 
+// The lanes of a pair of whole delays (left, right; each from 0 to two below the ring's size)
+// whose taps include the slot being written now: x0 at a delay of 0, xm1 at 0 and 1.
+struct NewestTapLanes
+{
+    __m128 x0;
+    __m128 xm1;
+};
+
+inline NewestTapLanes newestTapLanes(const int32_t* wholePair) noexcept
+{
+    const __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(wholePair));
+    return { _mm_castsi128_ps(_mm_cmpeq_epi32(d, _mm_setzero_si128())),
+             _mm_castsi128_ps(_mm_cmplt_epi32(d, _mm_set1_epi32(2))) };
+}
+
+// Taps gathered before the write get the sample just written where they read its slot, so that
+// the newest tap never waits for a store to reach a load.
+inline void takeNewestTap(const NewestTapLanes& lanes, Lanes written, Lanes& xm1, Lanes& x0) noexcept
+{
+    x0 = { _mm_or_ps(_mm_and_ps(lanes.x0, written.v), _mm_andnot_ps(lanes.x0, x0.v)) };
+    xm1 = { _mm_or_ps(_mm_and_ps(lanes.xm1, written.v), _mm_andnot_ps(lanes.xm1, xm1.v)) };
+}
+
+// Whether pairs differ anywhere in their bit patterns (+0 and -0 differ), gathered over many
+// pairs without a branch and asked once.
+struct BitDifference
+{
+    __m128i v = _mm_setzero_si128();
+
+    void add(Lanes a, Lanes b) noexcept
+    {
+        v = _mm_or_si128(v, _mm_xor_si128(_mm_castps_si128(a.v), _mm_castps_si128(b.v)));
+    }
+    bool any() const noexcept { return (_mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) & 0xff) != 0xff; }
+};
+
 
 #else
 
@@ -244,6 +280,38 @@ inline void divideTwoPairs(Lanes n0, Lanes d0, Lanes n1, Lanes d1, Lanes& q0, La
     q0 = n0 / d0;
     q1 = n1 / d1;
 }
+
+struct NewestTapLanes
+{
+    bool x0L, x0R, xm1L, xm1R;
+};
+
+inline NewestTapLanes newestTapLanes(const int32_t* wholePair) noexcept
+{
+    return { wholePair[0] == 0, wholePair[1] == 0, wholePair[0] < 2, wholePair[1] < 2 };
+}
+
+inline void takeNewestTap(const NewestTapLanes& lanes, Lanes written, Lanes& xm1, Lanes& x0) noexcept
+{
+    x0 = { lanes.x0L ? written.l : x0.l, lanes.x0R ? written.r : x0.r };
+    xm1 = { lanes.xm1L ? written.l : xm1.l, lanes.xm1R ? written.r : xm1.r };
+}
+
+struct BitDifference
+{
+    uint32_t bits = 0;
+
+    void add(Lanes a, Lanes b) noexcept
+    {
+        uint32_t x[4];
+        std::memcpy(x, &a.l, 4);
+        std::memcpy(x + 1, &a.r, 4);
+        std::memcpy(x + 2, &b.l, 4);
+        std::memcpy(x + 3, &b.r, 4);
+        bits |= (x[0] ^ x[2]) | (x[1] ^ x[3]);
+    }
+    bool any() const noexcept { return bits != 0; }
+};
 
 
 #endif

@@ -14,6 +14,11 @@ constexpr float kBandLimitHz = 6600.0f;
 constexpr float kBandLimitResonance = 0.292886f;
 constexpr float kSmoothingHz = 25.0f;
 
+// Delays (in samples) below this are no delay to the interpolation in all but a few samples;
+// after a chunk where one was not, this many chunks run without the guess.
+constexpr float kVanishingDelay = 1.0e-9f;
+constexpr int kChunksWithoutGuessing = 8;
+
 constexpr float kShelfCornerHz = 900.0f;
 // +15 dB and -15 dB: sqrt(A) and A - 1 as fixed constants.
 constexpr float kPreEmphasisSqrtGain = 2.3713686f;
@@ -33,6 +38,54 @@ void raisePeak(std::atomic<float>& peak, float value) noexcept
 {
     if (value > peak.load(std::memory_order_relaxed))
         peak.store(value, std::memory_order_relaxed);
+}
+
+// The recursive states of the wet path from the delay's input to the feedback sample.
+struct FeedbackLoop
+{
+    OnePolePair inHighPass;
+    StateVariablePair inBandLimit;
+    OnePolePair outHighPass;
+    StateVariablePair outBandLimit;
+    OnePolePair fbHighPass;
+    Lanes fbSample;
+};
+
+// n samples at no delay whose fractions vanish, each read taken to be the sample just written,
+// written from writeIndex on; their wet signals go to wet, and beside(i) runs after sample i, in
+// the time the loop leaves free. The interpolations are checked beside the loop, which they
+// would otherwise lengthen: where one differs from its guess in any bit, false is returned with
+// `loop` as it was (the ring then holds guesses the caller overwrites).
+template <typename Beside>
+inline VORNEL_ALWAYS_INLINE bool guessedRun(FeedbackLoop& loop, const Lanes* emphasised, const float* fraction, Lanes feedbackGain,
+                                          float* bufL, float* bufR, int32_t mask, int32_t writeIndex, int n, Lanes* wet,
+                                          Beside&& beside) noexcept
+{
+    FeedbackLoop s = loop;
+    const Lanes offset = Lanes::all(kDenormalOffset);
+    const int32_t before = (writeIndex - 1) & mask, twoBefore = (writeIndex - 2) & mask;
+    Lanes x1 = Lanes::of(bufL[before], bufR[before]);
+    Lanes x2 = Lanes::of(bufL[twoBefore], bufR[twoBefore]);
+    vornel::dsp::lanes::BitDifference differs;
+    for (int i = 0; i < n; ++i)
+    {
+        const int32_t w = (writeIndex + i) & mask;
+        const Lanes u = emphasised[i] + s.fbSample;
+        const Lanes b = s.inBandLimit.lowPass(u - s.inHighPass.lowPass(u, offset), offset);
+        bufL[w] = b.left();
+        bufR[w] = b.right();
+        differs.add(hermite(b, b, x1, x2, Lanes::load(fraction + 2 * i)), b);
+        x2 = x1;
+        x1 = b;
+        const Lanes y = s.outBandLimit.lowPass(b - s.outHighPass.lowPass(b, offset), offset);
+        wet[i] = y;
+        s.fbSample = padeTanh((y - s.fbHighPass.lowPass(y, offset)) * feedbackGain) + offset;
+        beside(i);
+    }
+    if (differs.any())
+        return false;
+    loop = s;
+    return true;
 }
 
 // Every state times 0, summed, is 0 when all are finite and NaN otherwise.
@@ -104,8 +157,21 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
     if (off || numChannels <= 0 || numSamples <= 0)
         return;
 
+    // At Time 0 the delays fall to nearly nothing, where the one-sample-at-a-time path can guess
+    // its reads. That path gets a copy of the block loop of its own, so that its code does not
+    // take the registers of the others.
+    const float time = timeMs.load(std::memory_order_relaxed);
+    if (time == 0.0f)
+        processBlock<true>(channels, numChannels, numSamples, time);
+    else
+        processBlock<false>(channels, numChannels, numSamples, time);
+}
+
+template <bool mayGuess>
+void ChorusEngine::processBlock(float* const* channels, int numChannels, int numSamples, float time)
+{
     // Block-rate parameter reads.
-    const float base = timeMs.load(std::memory_order_relaxed) * 0.001f;
+    const float base = time * 0.001f;
     const float depthSeconds = depth.load(std::memory_order_relaxed) * base;
     const float sign = stereo.load(std::memory_order_relaxed) ? -1.0f : 1.0f;
     const float m = feedback.load(std::memory_order_relaxed);
@@ -121,18 +187,20 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
     // Everything the samples update lives in locals for the block (through the members every
     // sample would round-trip through memory, as the output stores might alias them) and is
     // stored back at the end. The paired left/right instances become one pair each.
-    vornel::dsp::TriangleLfo sweep = lfo;
-    vornel::dsp::ParameterSmoother mixValue = mixSmoother;
-    Lanes delayValue = Lanes::of(delaySmoother[0].value, delaySmoother[1].value);
     const Lanes delayCoefficient = Lanes::of(delaySmoother[0].coefficient, delaySmoother[1].coefficient);
     Lanes fbSample = Lanes::of(feedbackSample[0], feedbackSample[1]);
-    ShelfPair pre(preEmphasis[0], preEmphasis[1]);
     OnePolePair inHighPass(inputHighPass[0], inputHighPass[1]);
     StateVariablePair inBandLimit(inputBandLimit[0], inputBandLimit[1]);
     OnePolePair outHighPass(outputHighPass[0], outputHighPass[1]);
     StateVariablePair outBandLimit(outputBandLimit[0], outputBandLimit[1]);
     OnePolePair fbHighPass(feedbackHighPass[0], feedbackHighPass[1]);
+    vornel::dsp::TriangleLfo sweep = lfo;
+    vornel::dsp::ParameterSmoother mixValue = mixSmoother;
+    Lanes delayValue = Lanes::of(delaySmoother[0].value, delaySmoother[1].value);
+    ShelfPair pre(preEmphasis[0], preEmphasis[1]);
     ShelfPair de(deEmphasis[0], deEmphasis[1]);
+    Lanes inputPeak = Lanes::all(0.0f);
+    float tri = 0.0f;
     // Both rings are prepared alike and advance together: one mask, one write position.
     float* const bufL = delayLine[0].buffer.data();
     float* const bufR = delayLine[1].buffer.data();
@@ -143,9 +211,7 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
     const float* const inRight = (numChannels >= 2 && numInputChannels >= 2) ? channels[1] : channels[0];
     float* const outRight = (numChannels == 2) ? channels[1] : nullptr;
 
-    Lanes inputPeak = Lanes::all(0.0f);
     Lanes outputPeak = Lanes::all(0.0f);
-    float tri = 0.0f;
 
     // The block runs in chunks of three passes: the sweep, the smoothers and the input shelf; the
     // delay splits and the mix law, four lanes at a time; then the wet path around the delay,
@@ -153,48 +219,110 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
     // order, so the result is the sample-by-sample one, while the long per-sample chains of the
     // wet path overlap instead of queueing behind each other.
     constexpr int chunk = 32;
-    alignas(16) float delayPairs[2 * chunk];
-    alignas(16) int32_t wholeDelay[2 * chunk];
-    alignas(16) float fraction[2 * chunk];
-    alignas(16) float mixValues[chunk];
-    vornel::dsp::lanes::MixGains gains[chunk];
+    // What the first two passes leave for the third, twice: where a chunk's wet path has to go
+    // one sample at a time, the next chunk's first pass runs beside it.
+    struct Prepared
+    {
+        alignas(16) float delayPairs[2 * chunk];
+        alignas(16) int32_t wholeDelay[2 * chunk];
+        alignas(16) float fraction[2 * chunk];
+        alignas(16) float mixValues[chunk];
+        vornel::dsp::lanes::MixGains gains[chunk];
+        Lanes emphasised[chunk];
+        Lanes shortest;
+        Lanes longest;
+    };
+    Prepared prepared[2];
     Lanes wetSignal[chunk];
-    Lanes emphasised[chunk];
-    std::fill(std::begin(delayPairs), std::end(delayPairs), 0.0f);
-    std::fill(std::begin(mixValues), std::end(mixValues), 0.0f);
+    // The de-emphasised wet signal of a guessed chunk, mixed once the guess has held.
+    Lanes deEmphasised[chunk];
+    for (auto& p : prepared)
+    {
+        std::fill(std::begin(p.delayPairs), std::end(p.delayPairs), 0.0f);
+        std::fill(std::begin(p.mixValues), std::end(p.mixValues), 0.0f);
+    }
+    Prepared* now = &prepared[0];
 
-    // Reads the taps of sample i (write position w) and runs the wet path after the delay.
-    auto readSide = [&](int i, int32_t w, bool oneByOne) VORNEL_ALWAYS_INLINE {
-        const int32_t dL = wholeDelay[2 * i], dR = wholeDelay[2 * i + 1];
-        Lanes xm1, x0, x1, x2;
+    // The first pass of sample i of the chunk p is prepared for; k is its index in the block.
+    auto firstPass = [&](Prepared& p, int i, int k) VORNEL_ALWAYS_INLINE {
+        tri = sweep.next();
+        const Lanes target = Lanes::all(tri * depthSeconds) * sweepSign + baseSeconds;
+        delayValue = (target - delayValue) * delayCoefficient + delayValue + offset;
+        const Lanes samples = delayValue * fs;
+        samples.store(p.delayPairs + 2 * i);
+        p.shortest = vornel::dsp::lanes::minOf(samples, p.shortest);
+        p.longest = vornel::dsp::lanes::maxOf(samples, p.longest);
+        p.mixValues[i] = mixValue.next(mix.load(std::memory_order_relaxed));
+
+        const Lanes x = Lanes::of(left[k], inRight[k]);
+        inputPeak = vornel::dsp::lanes::maxOf(vornel::dsp::lanes::abs(x), inputPeak);
+        // A NaN or infinity would stay in the recursive wet path for good; only the dry part
+        // carries it.
+        p.emphasised[i] = pre.process(vornel::dsp::lanes::finiteOrZero(x), offset);
+    };
+
+    auto startFirstPass = [](Prepared& p) VORNEL_ALWAYS_INLINE {
+        p.shortest = Lanes::all(std::numeric_limits<float>::max());
+        p.longest = Lanes::all(-std::numeric_limits<float>::max());
+    };
+
+    // The second pass over the n samples of p.
+    auto secondPass = [](Prepared& p, int n) VORNEL_ALWAYS_INLINE {
+        vornel::dsp::lanes::splitDelays(p.delayPairs, n, p.wholeDelay, p.fraction);
+        vornel::dsp::lanes::mixGains(p.mixValues, n, p.gains);
+    };
+
+    // The taps of sample i, whose write position is w.
+    auto gather = [&](int i, int32_t w, bool oneByOne, Lanes& xm1, Lanes& x0, Lanes& x1, Lanes& x2) VORNEL_ALWAYS_INLINE {
+        const int32_t dL = now->wholeDelay[2 * i], dR = now->wholeDelay[2 * i + 1];
         vornel::dsp::lanes::gatherTaps(bufL, bufR, mask, w - dL, dL, w - dR, dR, xm1, x0, x1, x2, oneByOne);
-        const Lanes y = hermite(xm1, x0, x1, x2, Lanes::load(fraction + 2 * i));
+    };
+
+    // The wet path after the delay of sample i, from the read y.
+    auto afterRead = [&](int i, Lanes y) VORNEL_ALWAYS_INLINE {
         const Lanes hOut = y - outHighPass.lowPass(y, offset);
         wetSignal[i] = outBandLimit.lowPass(hOut, offset);
     };
 
-    // The wet path before the delay of sample i, with the feedback sample fb, written at position w.
+    // The interpolated read of sample i and the wet path after the delay.
+    auto afterDelay = [&](int i, Lanes xm1, Lanes x0, Lanes x1, Lanes x2) VORNEL_ALWAYS_INLINE {
+        afterRead(i, hermite(xm1, x0, x1, x2, Lanes::load(now->fraction + 2 * i)));
+    };
+
+    // Reads the taps of sample i (write position w) and runs the wet path after the delay.
+    auto readSide = [&](int i, int32_t w, bool oneByOne) VORNEL_ALWAYS_INLINE {
+        Lanes xm1, x0, x1, x2;
+        gather(i, w, oneByOne, xm1, x0, x1, x2);
+        afterDelay(i, xm1, x0, x1, x2);
+    };
+
+    // The wet path before the delay of sample i, with the feedback sample fb, written at
+    // position w; returns the written pair.
     auto inputSide = [&](int i, int32_t w, Lanes fb) VORNEL_ALWAYS_INLINE {
-        const Lanes u = emphasised[i] + fb;
+        const Lanes u = now->emphasised[i] + fb;
         const Lanes h = u - inHighPass.lowPass(u, offset);
         const Lanes b = inBandLimit.lowPass(h, offset);
         bufL[w] = b.left();
         bufR[w] = b.right();
+        return b;
     };
 
-    // Feedback, de-emphasis, mix and output of sample i of the chunk starting at `start`.
-    auto outputSide = [&](int start, int i) VORNEL_ALWAYS_INLINE {
-        const int k = start + i;
+    // The feedback sample taken from sample i's wet signal.
+    auto feedbackSide = [&](int i) VORNEL_ALWAYS_INLINE {
         const Lanes wet = wetSignal[i];
         const Lanes f = wet - fbHighPass.lowPass(wet, offset);
         // Without feedback the sample is the offset alone (padeTanh(f * 0) is a zero); not
         // computing it from f keeps the next sample's input off this sample's wet path.
         fbSample = noFeedback ? offset : padeTanh(f * feedbackGain) + offset;
+    };
 
-        const Lanes d = de.process(wet, offset);
+    // Mix and output of sample i of the chunk starting at `start`, whose de-emphasised wet
+    // signal is d.
+    auto mixSide = [&](int start, int i, Lanes d) VORNEL_ALWAYS_INLINE {
+        const int k = start + i;
         // The dry part is the raw input, before the pre-emphasis.
         const Lanes x = Lanes::of(left[k], inRight[k]);
-        const Lanes out = vornel::dsp::lanes::mixDryWet(x, d, gains[i]);
+        const Lanes out = vornel::dsp::lanes::mixDryWet(x, d, now->gains[i]);
         if (outRight != nullptr)
         {
             left[k] = out.left();
@@ -209,6 +337,12 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
         }
     };
 
+    // Feedback, de-emphasis, mix and output of sample i of the chunk starting at `start`.
+    auto outputSide = [&](int start, int i) VORNEL_ALWAYS_INLINE {
+        feedbackSide(i);
+        mixSide(start, i, de.process(wetSignal[i], offset));
+    };
+
     // One sample in order: the input side, then `read` (between the delay write and the
     // feedback), then the output side.
     auto writeSide = [&](int start, int i, int32_t w, auto&& read) VORNEL_ALWAYS_INLINE {
@@ -217,37 +351,25 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
         outputSide(start, i);
     };
 
+    startFirstPass(*now);
+    for (int i = 0; i < std::min(chunk, numSamples); ++i)
+        firstPass(*now, i, i);
+    secondPass(*now, std::min(chunk, numSamples));
+
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int n = std::min(chunk, numSamples - start);
-        Lanes shortest = Lanes::all(std::numeric_limits<float>::max());
-        Lanes longest = Lanes::all(-std::numeric_limits<float>::max());
-
-        for (int i = 0; i < n; ++i)
-        {
-            tri = sweep.next();
-            const Lanes target = Lanes::all(tri * depthSeconds) * sweepSign + baseSeconds;
-            delayValue = (target - delayValue) * delayCoefficient + delayValue + offset;
-            const Lanes samples = delayValue * fs;
-            samples.store(delayPairs + 2 * i);
-            shortest = vornel::dsp::lanes::minOf(samples, shortest);
-            longest = vornel::dsp::lanes::maxOf(samples, longest);
-            mixValues[i] = mixValue.next(mix.load(std::memory_order_relaxed));
-
-            const Lanes x = Lanes::of(left[start + i], inRight[start + i]);
-            inputPeak = vornel::dsp::lanes::maxOf(vornel::dsp::lanes::abs(x), inputPeak);
-            // A NaN or infinity would stay in the recursive wet path for good; only the dry part
-            // carries it.
-            emphasised[i] = pre.process(vornel::dsp::lanes::finiteOrZero(x), offset);
-        }
-        vornel::dsp::lanes::splitDelays(delayPairs, n, wholeDelay, fraction);
-        vornel::dsp::lanes::mixGains(mixValues, n, gains);
+        Prepared& next = now == &prepared[0] ? prepared[1] : prepared[0];
+        const int nextStart = start + n;
+        const int nextN = std::min(chunk, numSamples - nextStart);
+        startFirstPass(next);
+        int nextDone = 0;
 
         // With every whole delay at least lag + 2 samples (and clear of the slots being
         // written), a read needs nothing from the last lag + 1 writes: the writes can trail the
         // reads by lag samples, up to 4, so that the two sides overlap.
-        const float shortestDelay = std::min(shortest.left(), shortest.right());
-        const float longestDelay = std::max(longest.left(), longest.right());
+        const float shortestDelay = std::min(now->shortest.left(), now->shortest.right());
+        const float longestDelay = std::max(now->longest.left(), now->longest.right());
         const int lag = shortestDelay >= 6.0f ? 4 : shortestDelay >= 3.0f ? static_cast<int>(shortestDelay) - 2 : 0;
         if (noFeedback && lag < 4 && longestDelay < static_cast<float>(mask - chunk - 2))
         {
@@ -277,9 +399,84 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
             for (int i = n - lead; i < n; ++i)
                 writeSide(start, i, (writeIndex + i) & mask, [] {});
         }
+        else if (shortestDelay >= 0.0f && shortestDelay < 2.0f && longestDelay < static_cast<float>(mask - 1))
+        {
+            // Delays under three samples read what this chunk has just written, so the samples
+            // go one at a time, each waiting for the one before through the feedback; under two,
+            // a read takes the sample being written. The taps are gathered before the write,
+            // and the one that is this very sample comes from the register, so that the loop
+            // runs through no store and load; the next chunk's first pass fills the time the
+            // loop leaves free.
+            const int overlap = std::max(0, std::min(n, nextN));
+            bool guessed = false;
+            if constexpr (mayGuess)
+            {
+                if (!noFeedback && longestDelay < kVanishingDelay && guessesToSkip == 0)
+                {
+                    // At no delay and a vanishing fraction the interpolated read is, nearly always
+                    // bit for bit, the sample just written; a chunk where it is not runs again
+                    // exactly, and the next few chunks do not guess. The de-emphasis and the next
+                    // chunk's first pass run beside the loop; the de-emphasis is done again if the
+                    // guess fails, the first pass is not.
+                    FeedbackLoop loop { inHighPass, inBandLimit, outHighPass, outBandLimit, fbHighPass, fbSample };
+                    const ShelfPair deBefore = de;
+                    guessed = guessedRun(loop, now->emphasised, now->fraction, feedbackGain, bufL, bufR, mask, writeIndex, n,
+                                         wetSignal, [&](int i) VORNEL_ALWAYS_INLINE {
+                                             deEmphasised[i] = de.process(wetSignal[i], offset);
+                                             if (i < overlap)
+                                                 firstPass(next, i, nextStart + i);
+                                         });
+                    nextDone = overlap;
+                    if (guessed)
+                    {
+                        for (int i = 0; i < n; ++i)
+                            mixSide(start, i, deEmphasised[i]);
+                        inHighPass = loop.inHighPass;
+                        inBandLimit = loop.inBandLimit;
+                        outHighPass = loop.outHighPass;
+                        outBandLimit = loop.outBandLimit;
+                        fbHighPass = loop.fbHighPass;
+                        fbSample = loop.fbSample;
+                    }
+                    else
+                    {
+                        de = deBefore;
+                        guessesToSkip = kChunksWithoutGuessing;
+                    }
+                }
+                else if (guessesToSkip > 0)
+                {
+                    --guessesToSkip;
+                }
+            }
+            if (!guessed)
+            {
+                auto serialSample = [&](int i) VORNEL_ALWAYS_INLINE {
+                    const int32_t w = (writeIndex + i) & mask;
+                    Lanes xm1, x0, x1, x2;
+                    gather(i, w, true, xm1, x0, x1, x2);
+                    const auto newest = vornel::dsp::lanes::newestTapLanes(now->wholeDelay + 2 * i);
+                    const Lanes b = inputSide(i, w, fbSample);
+                    vornel::dsp::lanes::takeNewestTap(newest, b, xm1, x0);
+                    afterDelay(i, xm1, x0, x1, x2);
+                    outputSide(start, i);
+                };
+                const int alongside = nextDone == 0 ? overlap : 0;
+                nextDone = overlap;
+                for (int i = 0; i < alongside; ++i)
+                {
+                    serialSample(i);
+                    firstPass(next, i, nextStart + i);
+                }
+                for (int i = alongside; i < n; ++i)
+                    serialSample(i);
+            }
+        }
         else
         {
-            // Short delays read what this chunk has just written: one sample at a time.
+            // Two samples or more need no read of the sample being written, so each sample's
+            // taps are simply loaded after its write (which also covers delays beyond the ring's
+            // size, whose taps may land anywhere among the slots just written).
             for (int i = 0; i < n; ++i)
             {
                 const int32_t w = (writeIndex + i) & mask;
@@ -288,15 +485,22 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
         }
         writeIndex = (writeIndex + n) & mask;
 
-        if (start + n == numSamples)
+        if (nextN > 0)
+        {
+            for (int i = nextDone; i < nextN; ++i)
+                firstPass(next, i, nextStart + i);
+            secondPass(next, nextN);
+        }
+        else
         {
             for (int c = 0; c < 2; ++c)
             {
-                delayLine[c].delaySamples = delayPairs[2 * (n - 1) + c];
-                delayLine[c].delayInt = wholeDelay[2 * (n - 1) + c];
-                delayLine[c].delayFrac = fraction[2 * (n - 1) + c];
+                delayLine[c].delaySamples = now->delayPairs[2 * (n - 1) + c];
+                delayLine[c].delayInt = now->wholeDelay[2 * (n - 1) + c];
+                delayLine[c].delayFrac = now->fraction[2 * (n - 1) + c];
             }
         }
+        now = &next;
     }
 
     lfo = sweep;

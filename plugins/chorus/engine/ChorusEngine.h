@@ -61,6 +61,15 @@ public:
     static constexpr float kMaxDelaySeconds = 0.05f;
 
 private:
+    // process() after the checks, with the Time read once; mayGuess compiles in the serial
+    // path's guess for vanishing delays.
+    template <bool mayGuess>
+    void processBlock(float* const* channels, int numChannels, int numSamples, float time);
+
+    // Chunks still to run before the serial path guesses again that a vanishing delay reads the
+    // sample just written.
+    int guessesToSkip = 0;
+
     // Zeroes every recursive state of the wet path and both delay lines, after a non-finite
     // value got into it; smoothers and the LFO are not affected.
     void resetWetPath() noexcept;

@@ -185,7 +185,7 @@ TEST_P(ChorusMatchesReference, OutputLedAndPeaksBitForBit)
     const auto& [c, layout] = GetParam();
     ChorusEngine engine;
     ChorusReference reference;
-    PreviousChorusEngine previous; // the engine before its short-delay paths
+    PreviousChorusEngine previous; // the engine before its register-fed short-delay path
     engine.numInputChannels = layout.numInputChannels;
     reference.numInputChannels = layout.numInputChannels;
     previous.numInputChannels = layout.numInputChannels;
@@ -250,6 +250,9 @@ INSTANTIATE_TEST_SUITE_P(
             MatchCase { "timeZeroNoFeedback", 44100.0f, { 0.0f, 3.0f, 1.0f, 0.0f, 1.0f, true }, { 0.05f, 3.0f, 0.6f, 0.0f, 0.8f, true } },
             MatchCase { "feedbackSwitchedOff", 48000.0f, { 0.1f, 2.0f, 1.0f, 0.9f, 1.0f, true }, { 0.1f, 2.0f, 1.0f, 0.0f, 1.0f, true } },
             MatchCase { "threeToFiveSamples", 48000.0f, { 0.083f, 1.0f, 0.2f, 0.7f, 0.8f, true }, { 0.1f, 1.0f, 0.1f, 0.0f, 0.8f, false } },
+            // Full depth with the sweep held at its trough keeps the left voice at no delay and the
+            // right at twice Time; then both sweep between no delay and two samples.
+            MatchCase { "heldTroughThenUnderTwoSamples", 48000.0f, { 2.0f, 0.0f, 1.0f, 0.8f, 0.9f, true }, { 0.02f, 10.0f, 1.0f, -0.7f, 0.9f, true } },
             MatchCase { "fullRing40920", 40920.0f, { 25.0f, 10.0f, 1.0f, 0.7f, 0.9f, true }, { 25.0f, 0.0f, 1.0f, 0.7f, 0.9f, true } },
             // Beyond the 25 ms the parameter allows, reads wrap round the ring as masking defines.
             MatchCase { "timeBeyondRange", 44100.0f, { 60.0f, 0.0f, 1.0f, 0.5f, 1.0f, true }, { 60.0f, 2.0f, 1.0f, 0.5f, 1.0f, true } }),
@@ -257,6 +260,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
+
+// At Time 0 with feedback a read is, in all but a few samples, the sample just written; seconds
+// of it take in the rare samples where it is not, which the engine must get right as well.
+TEST(ChorusEngine, TimeZeroWithFeedbackStaysBitExactOverSeconds)
+{
+    for (float feedback : { 1.0f, -0.6f })
+    {
+        const Settings s { 0.0f, 3.0f, 1.0f, feedback, 0.8f, true };
+        ChorusEngine engine;
+        ChorusReference reference;
+        engine.prepare(48000.0);
+        reference.prepare(48000.0f);
+        apply(engine, s);
+        apply(reference, s);
+        Signal signal;
+        for (int n = 0; n < 4 * 48000 / 512; ++n)
+        {
+            Block in(512);
+            signal.fill(in.left, in.right);
+            Block a(in), b(in);
+            engine.process(a.ptrs, 2, a.size());
+            reference.process(b.ptrs, 2, b.size());
+            const std::string where = "feedback " + std::to_string(feedback) + " block " + std::to_string(n);
+            expectSameBits(a.left, b.left, where + " left");
+            expectSameBits(a.right, b.right, where + " right");
+            ASSERT_EQ(engine.outputPeakLeft.load(), reference.peaks[2]) << where;
+        }
+    }
+}
 
 // A minute-long silent tail must neither drift from the model nor decay into subnormal numbers
 // (which are very slow where the host has not set flush-to-zero).

@@ -110,6 +110,7 @@ void PreviousChorusEngine::process(float* const* channels, int numChannels, int 
     const float sign = stereo.load(std::memory_order_relaxed) ? -1.0f : 1.0f;
     const float m = feedback.load(std::memory_order_relaxed);
     const Lanes feedbackGain = Lanes::all(2.0f * m - std::fabs(m) * m);
+    const bool noFeedback = 2.0f * m - std::fabs(m) * m == 0.0f;
     lfo.setRate(rateHz.load(std::memory_order_relaxed));
 
     const Lanes offset = Lanes::all(kDenormalOffset);
@@ -163,30 +164,32 @@ void PreviousChorusEngine::process(float* const* channels, int numChannels, int 
     std::fill(std::begin(mixValues), std::end(mixValues), 0.0f);
 
     // Reads the taps of sample i (write position w) and runs the wet path after the delay.
-    auto readSide = [&](int i, int32_t w) VORNEL_ALWAYS_INLINE {
+    auto readSide = [&](int i, int32_t w, bool oneByOne) VORNEL_ALWAYS_INLINE {
         const int32_t dL = wholeDelay[2 * i], dR = wholeDelay[2 * i + 1];
         Lanes xm1, x0, x1, x2;
-        vornel::dsp::lanes::gatherTaps(bufL, bufR, mask, w - dL, dL, w - dR, dR, xm1, x0, x1, x2);
+        vornel::dsp::lanes::gatherTaps(bufL, bufR, mask, w - dL, dL, w - dR, dR, xm1, x0, x1, x2, oneByOne);
         const Lanes y = hermite(xm1, x0, x1, x2, Lanes::load(fraction + 2 * i));
         const Lanes hOut = y - outHighPass.lowPass(y, offset);
         wetSignal[i] = outBandLimit.lowPass(hOut, offset);
     };
 
-    // Input, the wet path before the delay (written at position w), feedback, de-emphasis, mix
-    // and output of sample i of the chunk starting at `start`; `read` runs between the delay
-    // write and the feedback.
-    auto writeSide = [&](int start, int i, int32_t w, auto&& read) VORNEL_ALWAYS_INLINE {
-        const int k = start + i;
-        const Lanes u = emphasised[i] + fbSample;
+    // The wet path before the delay of sample i, with the feedback sample fb, written at position w.
+    auto inputSide = [&](int i, int32_t w, Lanes fb) VORNEL_ALWAYS_INLINE {
+        const Lanes u = emphasised[i] + fb;
         const Lanes h = u - inHighPass.lowPass(u, offset);
         const Lanes b = inBandLimit.lowPass(h, offset);
         bufL[w] = b.left();
         bufR[w] = b.right();
-        read();
+    };
 
+    // Feedback, de-emphasis, mix and output of sample i of the chunk starting at `start`.
+    auto outputSide = [&](int start, int i) VORNEL_ALWAYS_INLINE {
+        const int k = start + i;
         const Lanes wet = wetSignal[i];
         const Lanes f = wet - fbHighPass.lowPass(wet, offset);
-        fbSample = padeTanh(f * feedbackGain) + offset;
+        // Without feedback the sample is the offset alone (padeTanh(f * 0) is a zero); not
+        // computing it from f keeps the next sample's input off this sample's wet path.
+        fbSample = noFeedback ? offset : padeTanh(f * feedbackGain) + offset;
 
         const Lanes d = de.process(wet, offset);
         // The dry part is the raw input, before the pre-emphasis.
@@ -204,6 +207,14 @@ void PreviousChorusEngine::process(float* const* channels, int numChannels, int 
             left[k] = mono;
             outputPeak = vornel::dsp::lanes::maxOf(vornel::dsp::lanes::abs(Lanes::all(mono)), outputPeak);
         }
+    };
+
+    // One sample in order: the input side, then `read` (between the delay write and the
+    // feedback), then the output side.
+    auto writeSide = [&](int start, int i, int32_t w, auto&& read) VORNEL_ALWAYS_INLINE {
+        inputSide(i, w, fbSample);
+        read();
+        outputSide(start, i);
     };
 
     for (int start = 0; start < numSamples; start += chunk)
@@ -234,18 +245,33 @@ void PreviousChorusEngine::process(float* const* channels, int numChannels, int 
 
         // With every whole delay at least lag + 2 samples (and clear of the slots being
         // written), a read needs nothing from the last lag + 1 writes: the writes can trail the
-        // reads by lag samples, so that the two sides overlap.
-        constexpr int lag = 4;
+        // reads by lag samples, up to 4, so that the two sides overlap.
         const float shortestDelay = std::min(shortest.left(), shortest.right());
         const float longestDelay = std::max(longest.left(), longest.right());
-        if (shortestDelay >= static_cast<float>(lag + 2) && longestDelay < static_cast<float>(mask - 1))
+        const int lag = shortestDelay >= 6.0f ? 4 : shortestDelay >= 3.0f ? static_cast<int>(shortestDelay) - 2 : 0;
+        if (noFeedback && lag < 4 && longestDelay < static_cast<float>(mask - chunk - 2))
+        {
+            // Without feedback no write waits for a read: the chunk's writes go first, then its
+            // reads, which then find every sample they need (the longest delay stays clear of
+            // the slots the chunk writes), however short the delay.
+            for (int i = 0; i < n; ++i)
+                inputSide(i, (writeIndex + i) & mask, i == 0 ? fbSample : offset);
+            for (int i = 0; i < n; ++i)
+            {
+                readSide(i, (writeIndex + i) & mask, false);
+                outputSide(start, i);
+            }
+        }
+        else if (lag > 0 && longestDelay < static_cast<float>(mask - 1))
         {
             const int lead = std::min(lag, n);
+            // Taps written in the last few samples are loaded one by one.
+            const bool oneByOne = lag < 4;
             for (int i = 0; i < lead; ++i)
-                readSide(i, (writeIndex + i) & mask);
+                readSide(i, (writeIndex + i) & mask, oneByOne);
             for (int i = lead; i < n; ++i)
             {
-                readSide(i, (writeIndex + i) & mask);
+                readSide(i, (writeIndex + i) & mask, oneByOne);
                 writeSide(start, i - lead, (writeIndex + i - lead) & mask, [] {});
             }
             for (int i = n - lead; i < n; ++i)
@@ -257,7 +283,7 @@ void PreviousChorusEngine::process(float* const* channels, int numChannels, int 
             for (int i = 0; i < n; ++i)
             {
                 const int32_t w = (writeIndex + i) & mask;
-                writeSide(start, i, w, [&] { readSide(i, w); });
+                writeSide(start, i, w, [&] { readSide(i, w, true); });
             }
         }
         writeIndex = (writeIndex + n) & mask;

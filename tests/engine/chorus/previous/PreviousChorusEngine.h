@@ -4,9 +4,9 @@
 
 #include <atomic>
 
-// The chorus engine as it was before feedback 0 and delays of three to five samples were made
-// as cheap as the longer ones: the benchmark prints it beside the engine, and the tests hold
-// the engine to it. Not part of any plug-in.
+// The chorus engine as it was before the one-sample-at-a-time path of delays under three samples
+// took the newest tap from a register and, at Time 0, guessed its reads: the benchmark prints it
+// beside the engine, and the tests hold the engine to it. Not part of any plug-in.
 class PreviousChorusEngine
 {
 public:
