@@ -33,12 +33,7 @@ using vornel::dsp::lanes::StateVariablePair;
 using vornel::dsp::lanes::hermite;
 using vornel::dsp::lanes::padeTanh;
 using vornel::dsp::kDenormalOffset;
-
-void raisePeak(std::atomic<float>& peak, float value) noexcept
-{
-    if (value > peak.load(std::memory_order_relaxed))
-        peak.store(value, std::memory_order_relaxed);
-}
+using vornel::dsp::raisePeak;
 
 // The recursive states of the wet path from the delay's input to the feedback sample.
 struct FeedbackLoop
