@@ -3,11 +3,6 @@
 #include <algorithm>
 #include <iterator>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define VORNEL_DELAY_SSE2 1
-#endif
-
 namespace
 {
 using vornel::dsp::kCutoffLimit;
@@ -38,24 +33,8 @@ struct HermitePolynomial
 void writeTicks(float* dst, int32_t count, int32_t firstTick, float phaseBeforeTicks, float samplesPerTick,
                 const HermitePolynomial& p) noexcept
 {
-    int32_t k = 0;
-#if VORNEL_DELAY_SSE2
-    const __m128 phase0 = _mm_set1_ps(phaseBeforeTicks);
-    const __m128 spt = _mm_set1_ps(samplesPerTick);
-    const __m128 a = _mm_set1_ps(p.a), b = _mm_set1_ps(p.b), c = _mm_set1_ps(p.c), x0 = _mm_set1_ps(p.x0);
-    const __m128 four = _mm_set1_ps(4.0f);
-    __m128 tick = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(firstTick), _mm_set_epi32(3, 2, 1, 0)));
-    for (; k + 4 <= count; k += 4)
-    {
-        const __m128 t = _mm_mul_ps(_mm_sub_ps(phase0, tick), spt);
-        __m128 y = _mm_sub_ps(_mm_mul_ps(a, t), b);
-        y = _mm_add_ps(_mm_mul_ps(y, t), c);
-        y = _mm_add_ps(_mm_mul_ps(y, t), x0);
-        _mm_storeu_ps(dst + k, y);
-        tick = _mm_add_ps(tick, four);
-    }
-#endif
-    for (; k < count; ++k)
+    // A loop the compiler vectorises: each element is the same scalar formula.
+    for (int32_t k = 0; k < count; ++k)
     {
         const float t = (phaseBeforeTicks - static_cast<float>(firstTick + k)) * samplesPerTick;
         dst[k] = p.at(t);
