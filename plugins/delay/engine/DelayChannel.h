@@ -76,6 +76,20 @@ public:
         int32_t count;
     };
 
+    // The values of a sample's ticks firstTick, firstTick + 1, ... into consecutive buckets:
+    // the polynomial ((a t - b) t + c) t + x0 at t = (phaseBefore - j) x samplesPerTick for
+    // tick j. Subtracting a whole number from a float phase below 2^24 is exact, so this
+    // equals the running "phase -= 1" of a tick-by-tick loop.
+    static void writeTicks(float* dst, int32_t count, int32_t firstTick, float phaseBefore, float samplesPerTick,
+                           float a, float b, float c, float x0) noexcept
+    {
+        for (int32_t k = 0; k < count; ++k)
+        {
+            const float t = (phaseBefore - static_cast<float>(firstTick + k)) * samplesPerTick;
+            dst[k] = ((a * t - b) * t + c) * t + x0;
+        }
+    }
+
 private:
     friend class DelayChannelPair;
     void setupChain(FilterChain& chain, float fs) noexcept;
@@ -85,6 +99,13 @@ private:
     // setDelay is called every sample; an unchanged delay skips the divisions.
     float tunedDelaySeconds = -1.0f;
     int32_t tunedStages = -1;
+
+    // The ticks written by the paired lines since the reset are held by the records rather
+    // than by the buckets.
+    bool recordsHoldTicks = false;
+    // Hands the ticks not yet read from the records to the buckets, or the other way round.
+    void moveTicksToBuckets() noexcept;
+    void moveTicksToRecords() noexcept;
 
     // The paired lines' records (a ring, oldest first) and their tick count since the reset.
     std::unique_ptr<TickRecord[]> records;
@@ -100,8 +121,9 @@ private:
 // ticks than the line has stages), so a sample's output is read one sample ahead of its
 // input being written: the next reconstruction filter runs while the crossed feedback and the
 // anti-alias filter of this sample are still being worked out. The ring holds tick records
-// (DelayChannel::TickRecord), so a sample costs the same at any clock. Every lane gets exactly
-// the operations of DelayChannel's own path; a line runs on one of the two between resets.
+// (DelayChannel::TickRecord) when a sample has many ticks, so a sample costs the same at any
+// clock; at a few ticks a sample the values are written to the buckets as DelayChannel's own
+// path writes them, which costs less. Every lane gets exactly the operations of that path.
 class DelayChannelPair
 {
 public:
@@ -112,11 +134,15 @@ public:
         return line.sampleRate * DelayChannel::kShortestDelaySeconds >= 4.0f;
     }
 
-    DelayChannelPair(DelayChannel& left, DelayChannel& right) noexcept;
+    // Inline, as the pair must stay a local of the engine's loop for its state to be held in
+    // registers.
+    // expectedTicksPerSample, the most the block is likely to have, picks the records or the
+    // buckets; the samples are the same either way.
+    inline DelayChannelPair(DelayChannel& left, DelayChannel& right, float expectedTicksPerSample) noexcept;
     DelayChannelPair(const DelayChannelPair&) = delete;
     DelayChannelPair& operator=(const DelayChannelPair&) = delete;
     // Every sample read must have been written first.
-    void store() noexcept;
+    inline void store() noexcept;
 
     // As DelayChannel::setDelay on each line, for the next sample to be read.
     VORNEL_ALWAYS_INLINE inline void setDelay(Lanes seconds) noexcept;
@@ -137,6 +163,7 @@ private:
 
     struct Side
     {
+        float* buckets;
         DelayChannel::TickRecord* records;
         int32_t recordCapacity;
         int32_t oldestRecord;
@@ -159,10 +186,13 @@ private:
         Lanes phaseBefore; // the phase before the sample's ticks
         Lanes samplesPerTick;
         int64_t firstTick[2];
+        int32_t firstBucket[2];
         int32_t ticks[2];
     };
 
-    static inline int32_t readTicks(Side& side, float& phaseBefore) noexcept;
+    static inline int32_t readTicks(Side& side, float& phaseBefore, bool fromRecords) noexcept;
+    static inline void writeBuckets(Side& side, int32_t firstBucket, int32_t ticks, float phaseBefore,
+                                    float samplesPerTick, float a, float b, float c, float x0) noexcept;
     // The value the tick `tick` (counted from the reset) wrote.
     static inline float writtenAt(Side& side, int64_t tick) noexcept;
     static inline void record(Side& side, const DelayChannel::TickRecord& r) noexcept;
@@ -171,6 +201,7 @@ private:
 
     DelayChannel& left;
     DelayChannel& right;
+    bool useRecords;
     Side sides[2];
     Lanes inverseSampleRate, piOverSampleRate, maxCutoffHz, stageCount;
     Lanes tunedSeconds, clockHz, cutoffHz;
@@ -185,6 +216,130 @@ private:
     Lanes antiAliasS1[4], antiAliasS2[4], reconstructionS1[4], reconstructionS2[4];
     Lanes input[4]; // anti-alias outputs, newest first
 };
+
+inline DelayChannelPair::DelayChannelPair(DelayChannel& leftLine, DelayChannel& rightLine,
+                                          float expectedTicksPerSample) noexcept
+    : left(leftLine), right(rightLine)
+{
+    // Writing a tick's value costs a few operations, reading a record a few dozen: the records
+    // pay from about 20 ticks a sample. The two thresholds keep a clock near them from
+    // handing the ticks back and forth every block.
+    useRecords = left.recordsHoldTicks ? expectedTicksPerSample > 16.0f : expectedTicksPerSample > 32.0f;
+    DelayChannel* const lines[2] { &left, &right };
+    for (int c = 0; c < 2; ++c)
+    {
+        DelayChannel& line = *lines[c];
+        if (useRecords && !line.recordsHoldTicks)
+            line.moveTicksToRecords();
+        else if (!useRecords && line.recordsHoldTicks)
+            line.moveTicksToBuckets();
+        Side& side = sides[c];
+        side.buckets = line.buckets.get();
+        side.records = line.records.get();
+        side.recordCapacity = line.recordCapacity;
+        side.oldestRecord = line.oldestRecord;
+        side.recordCount = line.recordCount;
+        side.oldestEnd = 0;
+        if (line.recordCount > 0)
+        {
+            const DelayChannel::TickRecord& oldest = line.records[static_cast<size_t>(line.oldestRecord)];
+            side.oldestEnd = oldest.firstTick + oldest.count;
+        }
+        side.ticks = line.ticksSinceReset;
+        side.stages = line.stages;
+        side.index = line.bucketIndex;
+        side.firstPass = line.firstPass;
+        side.tickPhase = line.tickPhase;
+        side.ticksPerSample = line.ticksPerSample;
+        side.samplesPerTick = line.samplesPerTick;
+        for (int i = 0; i < 4; ++i)
+            side.output[i] = line.outputHistory[i];
+    }
+    const auto pair = [this](auto field) { return Lanes::of(field(left), field(right)); };
+    inverseSampleRate = pair([](const DelayChannel& l) { return l.inverseSampleRate; });
+    piOverSampleRate = pair([](const DelayChannel& l) { return l.antiAliasFilter.stages[0].piOverSampleRate; });
+    // Both chains of a line share their limit (fs / 2), so one set of coefficients serves both.
+    maxCutoffHz = pair([](const DelayChannel& l) { return l.antiAliasFilter.maxCutoffHz; });
+    stageCount = pair([](const DelayChannel& l) { return static_cast<float>(l.stages); });
+    tunedSeconds = pair([](const DelayChannel& l) { return l.tunedDelaySeconds; });
+    clockHz = pair([](const DelayChannel& l) { return l.clockHz; });
+    cutoffHz = pair([](const DelayChannel& l) { return l.antiAliasFilter.stages[0].cutoffHz; });
+    upToDate = left.tunedStages == left.stages && right.tunedStages == right.stages;
+    Tuning& tuning = tunings[latestTuning];
+    tuning.g = pair([](const DelayChannel& l) { return l.antiAliasFilter.stages[0].g; });
+    for (int i = 0; i < 4; ++i)
+    {
+        tuning.gPlusK[i] = Lanes::of(left.antiAliasFilter.stages[i].gPlusK, right.antiAliasFilter.stages[i].gPlusK);
+        tuning.normaliser[i] =
+            Lanes::of(left.antiAliasFilter.stages[i].normaliser, right.antiAliasFilter.stages[i].normaliser);
+        antiAliasS1[i] = Lanes::of(left.antiAliasFilter.stages[i].s1, right.antiAliasFilter.stages[i].s1);
+        antiAliasS2[i] = Lanes::of(left.antiAliasFilter.stages[i].s2, right.antiAliasFilter.stages[i].s2);
+        reconstructionS1[i] = Lanes::of(left.reconstructionFilter.stages[i].s1, right.reconstructionFilter.stages[i].s1);
+        reconstructionS2[i] = Lanes::of(left.reconstructionFilter.stages[i].s2, right.reconstructionFilter.stages[i].s2);
+        input[i] = Lanes::of(left.inputHistory[i], right.inputHistory[i]);
+    }
+}
+
+inline void DelayChannelPair::store() noexcept
+{
+    alignas(16) float lanes[2][4];
+    DelayChannel* const lines[2] { &left, &right };
+    for (int c = 0; c < 2; ++c)
+    {
+        DelayChannel& line = *lines[c];
+        const Side& side = sides[c];
+        line.oldestRecord = side.oldestRecord;
+        line.recordCount = side.recordCount;
+        line.ticksSinceReset = side.ticks;
+        line.bucketIndex = side.index;
+        line.firstPass = side.firstPass;
+        line.tickPhase = side.tickPhase;
+        line.ticksPerSample = side.ticksPerSample;
+        line.samplesPerTick = side.samplesPerTick;
+        for (int i = 0; i < 4; ++i)
+            line.outputHistory[i] = side.output[i];
+        line.tunedDelaySeconds = c == 0 ? tunedSeconds.left() : tunedSeconds.right();
+        if (upToDate)
+            line.tunedStages = line.stages;
+        line.clockHz = c == 0 ? clockHz.left() : clockHz.right();
+    }
+    const auto split = [&lanes](Lanes x, int row) {
+        lanes[0][row] = x.left();
+        lanes[1][row] = x.right();
+    };
+    const Tuning& tuning = tunings[latestTuning];
+    split(cutoffHz, 0);
+    split(tuning.g, 1);
+    for (int c = 0; c < 2; ++c)
+        for (DelayChannel::FilterChain* chainOf : { &lines[c]->antiAliasFilter, &lines[c]->reconstructionFilter })
+            for (auto& stage : chainOf->stages)
+            {
+                stage.cutoffHz = lanes[c][0];
+                stage.g = lanes[c][1];
+                stage.k = 2.0f * (1.0f - stage.resonance);
+            }
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto put = [i](Lanes x, auto member, DelayChannel& l, DelayChannel& r) {
+            l.antiAliasFilter.stages[i].*member = x.left();
+            l.reconstructionFilter.stages[i].*member = x.left();
+            r.antiAliasFilter.stages[i].*member = x.right();
+            r.reconstructionFilter.stages[i].*member = x.right();
+        };
+        put(tuning.gPlusK[i], &vornel::dsp::StateVariableFilter::gPlusK, left, right);
+        put(tuning.normaliser[i], &vornel::dsp::StateVariableFilter::normaliser, left, right);
+        left.antiAliasFilter.stages[i].s1 = antiAliasS1[i].left();
+        right.antiAliasFilter.stages[i].s1 = antiAliasS1[i].right();
+        left.antiAliasFilter.stages[i].s2 = antiAliasS2[i].left();
+        right.antiAliasFilter.stages[i].s2 = antiAliasS2[i].right();
+        left.reconstructionFilter.stages[i].s1 = reconstructionS1[i].left();
+        right.reconstructionFilter.stages[i].s1 = reconstructionS1[i].right();
+        left.reconstructionFilter.stages[i].s2 = reconstructionS2[i].left();
+        right.reconstructionFilter.stages[i].s2 = reconstructionS2[i].right();
+        left.inputHistory[i] = input[i].left();
+        right.inputHistory[i] = input[i].right();
+    }
+}
 
 inline void DelayChannelPair::setDelay(Lanes seconds) noexcept
 {
@@ -252,7 +407,7 @@ inline float DelayChannelPair::writtenAt(Side& side, int64_t tick) noexcept
     return ((r.a * t - r.b) * t + r.c) * t + r.x0;
 }
 
-inline int32_t DelayChannelPair::readTicks(Side& side, float& phaseBefore) noexcept
+inline int32_t DelayChannelPair::readTicks(Side& side, float& phaseBefore, bool fromRecords) noexcept
 {
     const float phase = side.tickPhase + side.ticksPerSample;
     phaseBefore = phase;
@@ -271,12 +426,29 @@ inline int32_t DelayChannelPair::readTicks(Side& side, float& phaseBefore) noexc
     float o0 = side.output[0], o1 = side.output[1], o2 = side.output[2], o3 = side.output[3];
     const int32_t first = ticks > 4 ? ticks - 3 : 1;
     int64_t written = side.ticks + (first - 1) - side.stages;
-    for (int32_t tick = first; tick <= ticks; ++tick, ++written)
+    if (fromRecords)
     {
-        o3 = o2;
-        o2 = o1;
-        o1 = o0;
-        o0 = written < 0 ? 0.0f : writtenAt(side, written);
+        for (int32_t tick = first; tick <= ticks; ++tick, ++written)
+        {
+            o3 = o2;
+            o2 = o1;
+            o1 = o0;
+            o0 = written < 0 ? 0.0f : writtenAt(side, written);
+        }
+    }
+    else
+    {
+        // The bucket a tick reads is the one it writes.
+        int32_t bucket = side.index + (first - 1);
+        bucket = bucket >= side.stages ? bucket - side.stages : bucket;
+        for (int32_t tick = first; tick <= ticks; ++tick, ++written)
+        {
+            o3 = o2;
+            o2 = o1;
+            o1 = o0;
+            o0 = written < 0 ? 0.0f : side.buckets[bucket];
+            bucket = bucket + 1 == side.stages ? 0 : bucket + 1;
+        }
     }
     side.output[0] = o0;
     side.output[1] = o1;
@@ -300,8 +472,10 @@ inline DelayChannelPair::Lanes DelayChannelPair::readOutput() noexcept
     float phaseL, phaseR;
     w.firstTick[0] = sides[0].ticks;
     w.firstTick[1] = sides[1].ticks;
-    w.ticks[0] = readTicks(sides[0], phaseL);
-    w.ticks[1] = readTicks(sides[1], phaseR);
+    w.firstBucket[0] = sides[0].index;
+    w.firstBucket[1] = sides[1].index;
+    w.ticks[0] = readTicks(sides[0], phaseL, useRecords);
+    w.ticks[1] = readTicks(sides[1], phaseR, useRecords);
     w.phaseBefore = Lanes::of(phaseL, phaseR);
     w.samplesPerTick = Lanes::of(sides[0].samplesPerTick, sides[1].samplesPerTick);
     w.tuning = latestTuning;
@@ -351,12 +525,36 @@ inline void DelayChannelPair::writeInput(Lanes x) noexcept
     const Lanes a = (input[3] - input[1]) * half + (v + vw);
     const Lanes b = vw + a;
     const Lanes x0 = input[1];
+    if (!useRecords)
+    {
+        if (w.ticks[0] > 0)
+            writeBuckets(sides[0], w.firstBucket[0], w.ticks[0], w.phaseBefore.left(), w.samplesPerTick.left(),
+                         a.left(), b.left(), c.left(), x0.left());
+        if (w.ticks[1] > 0)
+            writeBuckets(sides[1], w.firstBucket[1], w.ticks[1], w.phaseBefore.right(), w.samplesPerTick.right(),
+                         a.right(), b.right(), c.right(), x0.right());
+        return;
+    }
     if (w.ticks[0] > 0)
         record(sides[0], { a.left(), b.left(), c.left(), x0.left(), w.phaseBefore.left(), w.samplesPerTick.left(),
                            w.firstTick[0], w.ticks[0] });
     if (w.ticks[1] > 0)
         record(sides[1], { a.right(), b.right(), c.right(), x0.right(), w.phaseBefore.right(),
                            w.samplesPerTick.right(), w.firstTick[1], w.ticks[1] });
+}
+
+inline void DelayChannelPair::writeBuckets(Side& side, int32_t firstBucket, int32_t ticks, float phaseBefore,
+                                           float samplesPerTick, float a, float b, float c, float x0) noexcept
+{
+    const int32_t ticksUntilWrap = side.stages - firstBucket;
+    if (ticks <= ticksUntilWrap)
+    {
+        DelayChannel::writeTicks(side.buckets + firstBucket, ticks, 1, phaseBefore, samplesPerTick, a, b, c, x0);
+        return;
+    }
+    DelayChannel::writeTicks(side.buckets + firstBucket, ticksUntilWrap, 1, phaseBefore, samplesPerTick, a, b, c, x0);
+    DelayChannel::writeTicks(side.buckets, ticks - ticksUntilWrap, ticksUntilWrap + 1, phaseBefore, samplesPerTick, a,
+                             b, c, x0);
 }
 
 inline void DelayChannelPair::clearLanes(Lanes* states, bool clearLeft, bool clearRight) noexcept

@@ -300,7 +300,7 @@ struct TapeLines
 {
     TapePair pair;
 
-    explicit TapeLines(DelayEngine& e) noexcept : pair(e.tape[0], e.tape[1], e.tapeLine[0], e.tapeLine[1]) {}
+    TapeLines(DelayEngine& e, float) noexcept : pair(e.tape[0], e.tape[1], e.tapeLine[0], e.tapeLine[1]) {}
 
     template <typename Wanted>
     VORNEL_ALWAYS_INLINE void begin(Wanted&&) noexcept
@@ -326,7 +326,18 @@ struct BbdLines
     DelayChannelPair pair;
     Lanes next;
 
-    explicit BbdLines(DelayEngine& e) noexcept : pair(e.bbd[0], e.bbd[1]) {}
+    BbdLines(DelayEngine& e, float delaySeconds) noexcept
+        : pair(e.bbd[0], e.bbd[1], mostTicksPerSample(e, delaySeconds))
+    {
+    }
+
+    // At the shortest delay Spin can reach in the block, unless Spin changes during it.
+    static float mostTicksPerSample(const DelayEngine& e, float delaySeconds) noexcept
+    {
+        const float shortest = delaySeconds - e.spinDepth.load(std::memory_order_relaxed);
+        const float delay = shortest > DelayChannel::kShortestDelaySeconds ? shortest : DelayChannel::kShortestDelaySeconds;
+        return static_cast<float>(e.bbd[0].stages) * e.bbd[0].inverseSampleRate / delay;
+    }
 
     template <typename Wanted>
     VORNEL_ALWAYS_INLINE void begin(Wanted&& wanted) noexcept
@@ -489,7 +500,7 @@ void DelayEngine::processPaired(const float* inLeft, const float* inRight, float
                                 int numSamples, float delaySeconds) noexcept
 {
     // A local, so that its state can live in registers.
-    Lines lines(*this);
+    Lines lines(*this, delaySeconds);
     using vornel::dsp::lanes::abs;
     using vornel::dsp::lanes::finiteOrZero;
     using vornel::dsp::lanes::maxOf;
