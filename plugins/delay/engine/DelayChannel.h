@@ -117,13 +117,15 @@ private:
 
 // The engine's two lines run side by side for one block, left in lane 0 and right in lane 1:
 // the constructor takes their state and store() gives it back. No bucket read of a sample sees
-// the writes of that sample or the one before (at 800 Hz and up two samples never have more
-// ticks than the line has stages), so a sample's output is read one sample ahead of its
-// input being written: the next reconstruction filter runs while the crossed feedback and the
-// anti-alias filter of this sample are still being worked out. The ring holds tick records
-// (DelayChannel::TickRecord) when a sample has many ticks, so a sample costs the same at any
-// clock; at a few ticks a sample the values are written to the buckets as DelayChannel's own
-// path writes them, which costs less. Every lane gets exactly the operations of that path.
+// the writes of the three samples before it (from 1600 Hz up four samples never have more
+// ticks than the line has stages), so the lines run in runs of up to four samples: the reads
+// and reconstruction filters of the whole run, then, once the crossed feedback has given every
+// input, its anti-alias filters and writes. A filter then runs over four samples at a time,
+// which the processor can overlap, instead of one sample between the tick work of the next.
+// The ring holds tick records (DelayChannel::TickRecord) when a sample has many ticks, so a
+// sample costs the same at any clock; at a few ticks a sample the values are written to the
+// buckets as DelayChannel's own path writes them, which costs less. Every lane gets exactly
+// the operations of that path.
 class DelayChannelPair
 {
 public:
@@ -131,7 +133,7 @@ public:
 
     static bool pairFits(const DelayChannel& line) noexcept
     {
-        return line.sampleRate * DelayChannel::kShortestDelaySeconds >= 4.0f;
+        return line.sampleRate * DelayChannel::kShortestDelaySeconds >= 8.0f;
     }
 
     // Inline, as the pair must stay a local of the engine's loop for its state to be held in
@@ -144,16 +146,20 @@ public:
     // Every sample read must have been written first.
     inline void store() noexcept;
 
-    // As DelayChannel::setDelay on each line, for the next sample to be read.
-    VORNEL_ALWAYS_INLINE inline void setDelay(Lanes seconds) noexcept;
-    // That sample's bucket reads, output interpolation and reconstruction filter: the first
-    // half of processBbdSample. Its writes wait for writeInput.
-    VORNEL_ALWAYS_INLINE inline Lanes readOutput() noexcept;
-    // The anti-alias filter and the ticks' writes of the oldest sample read and not written.
-    VORNEL_ALWAYS_INLINE inline void writeInput(Lanes x) noexcept;
-    // Zero a filter chain's states on the chosen lines.
-    inline void clearReconstruction(bool clearLeft, bool clearRight) noexcept;
-    inline void clearAntiAlias(bool clearLeft, bool clearRight) noexcept;
+    static constexpr int kRun = 4;
+
+    // The outputs y of the next n samples (1 to kRun): for each, wanted() gives its delays (as
+    // DelayChannel::setDelay on each line), then come its bucket reads, output interpolation
+    // and reconstruction filter, the first half of processBbdSample. Their writes wait for
+    // writeRun.
+    template <typename Wanted>
+    VORNEL_ALWAYS_INLINE inline void readRun(Wanted&& wanted, int n, Lanes* y) noexcept;
+    // Zeroes the reconstruction states of the chosen lines after sample s of the run read last,
+    // and works out the outputs y of the samples after it again.
+    inline void clearReconstructionAfter(int s, bool clearLeft, bool clearRight, Lanes* y) noexcept;
+    // The inputs x of the run read last: the anti-alias filter and the ticks' writes, with the
+    // anti-alias states of a line zeroed after each sample for which its clear flag is set.
+    VORNEL_ALWAYS_INLINE inline void writeRun(const Lanes* x, const bool* clearLeft, const bool* clearRight) noexcept;
 
 private:
     struct Tuning
@@ -182,7 +188,7 @@ private:
     // A sample read and not yet written.
     struct Writes
     {
-        int tuning; // which of the two
+        int tuning; // its place in the tunings
         Lanes phaseBefore; // the phase before the sample's ticks
         Lanes samplesPerTick;
         int64_t firstTick[2];
@@ -191,12 +197,19 @@ private:
     };
 
     static inline int32_t readTicks(Side& side, float& phaseBefore, bool fromRecords) noexcept;
-    static inline void writeBuckets(Side& side, int32_t firstBucket, int32_t ticks, float phaseBefore,
-                                    float samplesPerTick, float a, float b, float c, float x0) noexcept;
     // The value the tick `tick` (counted from the reset) wrote.
     static inline float writtenAt(Side& side, int64_t tick) noexcept;
     static inline void record(Side& side, const DelayChannel::TickRecord& r) noexcept;
+    VORNEL_ALWAYS_INLINE inline void setDelay(Lanes seconds) noexcept;
+    // A sample's bucket reads and output interpolation.
+    VORNEL_ALWAYS_INLINE inline Lanes readSample(Writes& w) noexcept;
+    VORNEL_ALWAYS_INLINE inline void writeSample(const Writes& w, Lanes filtered) noexcept;
     static inline Lanes chain(const Tuning& tuning, Lanes x, Lanes* s1, Lanes* s2) noexcept;
+    // chain over the n samples of a run, one stage after the other; a full run's count is
+    // known to the compiler, which can then hold the run in registers.
+    template <int n>
+    VORNEL_ALWAYS_INLINE inline void chainRun(Lanes* x, Lanes* s1, Lanes* s2) noexcept;
+    VORNEL_ALWAYS_INLINE inline void chainRun(Lanes* x, Lanes* s1, Lanes* s2) noexcept;
     static inline void clearLanes(Lanes* states, bool clearLeft, bool clearRight) noexcept;
 
     DelayChannel& left;
@@ -206,13 +219,17 @@ private:
     Lanes inverseSampleRate, piOverSampleRate, maxCutoffHz, stageCount;
     Lanes tunedSeconds, clockHz, cutoffHz;
     bool upToDate;
-    // The one of the sample read last, and the one before it (still needed for that sample's
-    // writes); only a change of the delay switches between them.
-    Tuning tunings[2];
+    // Those of the latest samples read, each taking the next place when the delay changes: a
+    // run's samples are written before more than kRun changes come.
+    Tuning tunings[8];
     int latestTuning = 0;
-    Writes pending[2];
-    int oldest = 0;
-    int queued = 0;
+    Writes pending[kRun];
+    int runLength = 0;
+    // The run's interpolated outputs and its reconstruction states before it, for
+    // clearReconstructionAfter.
+    Lanes outputs[kRun];
+    Lanes runStartS1[4], runStartS2[4];
+    bool clearedLeft[kRun], clearedRight[kRun];
     Lanes antiAliasS1[4], antiAliasS2[4], reconstructionS1[4], reconstructionS2[4];
     Lanes input[4]; // anti-alias outputs, newest first
 };
@@ -349,7 +366,7 @@ inline void DelayChannelPair::setDelay(Lanes seconds) noexcept
         return;
     upToDate = true;
     tunedSeconds = seconds;
-    latestTuning ^= 1;
+    latestTuning = (latestTuning + 1) & 7;
     Tuning& tuning = tunings[latestTuning];
     const Lanes delay = maxOf(seconds, Lanes::all(DelayChannel::kShortestDelaySeconds)); // NaN too
     clockHz = stageCount / delay;
@@ -441,13 +458,28 @@ inline int32_t DelayChannelPair::readTicks(Side& side, float& phaseBefore, bool 
         // The bucket a tick reads is the one it writes.
         int32_t bucket = side.index + (first - 1);
         bucket = bucket >= side.stages ? bucket - side.stages : bucket;
-        for (int32_t tick = first; tick <= ticks; ++tick, ++written)
+        if (written >= 0 && bucket + 4 <= side.stages)
         {
-            o3 = o2;
-            o2 = o1;
-            o1 = o0;
-            o0 = written < 0 ? 0.0f : side.buckets[bucket];
-            bucket = bucket + 1 == side.stages ? 0 : bucket + 1;
+            // The history, then four buckets in a row (read whether or not they all tick): the
+            // new history is the four ending at the last read. No branch on the count.
+            const float* const from = side.buckets + bucket;
+            const float row[8] { o3, o2, o1, o0, from[0], from[1], from[2], from[3] };
+            const int32_t count = ticks - first + 1;
+            o3 = row[count];
+            o2 = row[count + 1];
+            o1 = row[count + 2];
+            o0 = row[count + 3];
+        }
+        else
+        {
+            for (int32_t tick = first; tick <= ticks; ++tick, ++written)
+            {
+                o3 = o2;
+                o2 = o1;
+                o1 = o0;
+                o0 = written < 0 ? 0.0f : side.buckets[bucket];
+                bucket = bucket + 1 == side.stages ? 0 : bucket + 1;
+            }
         }
     }
     side.output[0] = o0;
@@ -465,10 +497,8 @@ inline int32_t DelayChannelPair::readTicks(Side& side, float& phaseBefore, bool 
     return ticks;
 }
 
-inline DelayChannelPair::Lanes DelayChannelPair::readOutput() noexcept
+inline DelayChannelPair::Lanes DelayChannelPair::readSample(Writes& w) noexcept
 {
-    Writes& w = pending[(oldest + (queued ? 1 : 0)) & 1];
-    ++queued;
     float phaseL, phaseR;
     w.firstTick[0] = sides[0].ticks;
     w.firstTick[1] = sides[1].ticks;
@@ -482,10 +512,82 @@ inline DelayChannelPair::Lanes DelayChannelPair::readOutput() noexcept
 
     const Side& l = sides[0];
     const Side& r = sides[1];
-    const Lanes z = vornel::dsp::lanes::hermite(Lanes::of(l.output[3], r.output[3]), Lanes::of(l.output[2], r.output[2]),
-                                               Lanes::of(l.output[1], r.output[1]), Lanes::of(l.output[0], r.output[0]),
-                                               Lanes::of(l.tickPhase, r.tickPhase));
-    return chain(tunings[latestTuning], z, reconstructionS1, reconstructionS2);
+    return vornel::dsp::lanes::hermite(Lanes::of(l.output[3], r.output[3]), Lanes::of(l.output[2], r.output[2]),
+                                       Lanes::of(l.output[1], r.output[1]), Lanes::of(l.output[0], r.output[0]),
+                                       Lanes::of(l.tickPhase, r.tickPhase));
+}
+
+inline void DelayChannelPair::chainRun(Lanes* x, Lanes* s1, Lanes* s2) noexcept
+{
+    switch (runLength)
+    {
+        case 1: chainRun<1>(x, s1, s2); break;
+        case 2: chainRun<2>(x, s1, s2); break;
+        case 3: chainRun<3>(x, s1, s2); break;
+        default: chainRun<kRun>(x, s1, s2); break;
+    }
+}
+
+template <int n>
+inline void DelayChannelPair::chainRun(Lanes* x, Lanes* s1, Lanes* s2) noexcept
+{
+    const Lanes offset = Lanes::all(vornel::dsp::kDenormalOffset);
+    for (int i = 0; i < 4; ++i)
+    {
+        Lanes a = s1[i], b = s2[i];
+        for (int s = 0; s < n; ++s)
+        {
+            const Tuning& t = tunings[pending[s].tuning];
+            const Lanes hp = (x[s] - (t.gPlusK[i] * a + b)) * t.normaliser[i];
+            const Lanes bp = a + t.g * hp;
+            const Lanes lp = b + t.g * bp;
+            a = bp + t.g * hp + offset;
+            b = lp + t.g * bp + offset;
+            x[s] = lp;
+        }
+        s1[i] = a;
+        s2[i] = b;
+    }
+}
+
+template <typename Wanted>
+inline void DelayChannelPair::readRun(Wanted&& wanted, int n, Lanes* y) noexcept
+{
+    runLength = n;
+    for (int s = 0; s < n; ++s)
+    {
+        setDelay(wanted());
+        outputs[s] = readSample(pending[s]);
+        y[s] = outputs[s];
+        clearedLeft[s] = clearedRight[s] = false;
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        runStartS1[i] = reconstructionS1[i];
+        runStartS2[i] = reconstructionS2[i];
+    }
+    chainRun(y, reconstructionS1, reconstructionS2);
+}
+
+inline void DelayChannelPair::clearReconstructionAfter(int s, bool clearLeft, bool clearRight, Lanes* y) noexcept
+{
+    // Rare: the run again from its start, one sample after the other, with every clear so far.
+    clearedLeft[s] = clearedLeft[s] || clearLeft;
+    clearedRight[s] = clearedRight[s] || clearRight;
+    for (int i = 0; i < 4; ++i)
+    {
+        reconstructionS1[i] = runStartS1[i];
+        reconstructionS2[i] = runStartS2[i];
+    }
+    for (int k = 0; k < runLength; ++k)
+    {
+        y[k] = chain(tunings[pending[k].tuning], outputs[k], reconstructionS1, reconstructionS2);
+        if (clearedLeft[k] || clearedRight[k])
+        {
+            clearLanes(reconstructionS1, clearedLeft[k], clearedRight[k]);
+            clearLanes(reconstructionS2, clearedLeft[k], clearedRight[k]);
+        }
+    }
 }
 
 inline void DelayChannelPair::record(Side& side, const DelayChannel::TickRecord& r) noexcept
@@ -503,16 +605,12 @@ inline void DelayChannelPair::record(Side& side, const DelayChannel::TickRecord&
         side.oldestRecord = 0;
 }
 
-inline void DelayChannelPair::writeInput(Lanes x) noexcept
+inline void DelayChannelPair::writeSample(const Writes& w, Lanes filtered) noexcept
 {
-    const Writes& w = pending[oldest];
-    oldest ^= 1;
-    --queued;
-
     input[3] = input[2];
     input[2] = input[1];
     input[1] = input[0];
-    input[0] = chain(tunings[w.tuning], x, antiAliasS1, antiAliasS2);
+    input[0] = filtered;
     if (w.ticks[0] == 0 && w.ticks[1] == 0)
         return;
 
@@ -527,12 +625,29 @@ inline void DelayChannelPair::writeInput(Lanes x) noexcept
     const Lanes x0 = input[1];
     if (!useRecords)
     {
-        if (w.ticks[0] > 0)
-            writeBuckets(sides[0], w.firstBucket[0], w.ticks[0], w.phaseBefore.left(), w.samplesPerTick.left(),
-                         a.left(), b.left(), c.left(), x0.left());
-        if (w.ticks[1] > 0)
-            writeBuckets(sides[1], w.firstBucket[1], w.ticks[1], w.phaseBefore.right(), w.samplesPerTick.right(),
-                         a.right(), b.right(), c.right(), x0.right());
+        // Tick j of both lines in one pair: t = (phaseBefore - j) x samplesPerTick, as
+        // DelayChannel::writeTicks has it.
+        const int32_t most = w.ticks[0] > w.ticks[1] ? w.ticks[0] : w.ticks[1];
+        int32_t bucketL = w.firstBucket[0], bucketR = w.firstBucket[1];
+        float* const bucketsL = sides[0].buckets;
+        float* const bucketsR = sides[1].buckets;
+        const int32_t stagesL = sides[0].stages, stagesR = sides[1].stages;
+        Lanes j = Lanes::all(1.0f);
+        for (int32_t k = 1; k <= most; ++k, j = j + Lanes::all(1.0f))
+        {
+            const Lanes t = (w.phaseBefore - j) * w.samplesPerTick;
+            const Lanes value = ((a * t - b) * t + c) * t + x0;
+            if (k <= w.ticks[0])
+            {
+                bucketsL[bucketL] = value.left();
+                bucketL = bucketL + 1 == stagesL ? 0 : bucketL + 1;
+            }
+            if (k <= w.ticks[1])
+            {
+                bucketsR[bucketR] = value.right();
+                bucketR = bucketR + 1 == stagesR ? 0 : bucketR + 1;
+            }
+        }
         return;
     }
     if (w.ticks[0] > 0)
@@ -543,18 +658,30 @@ inline void DelayChannelPair::writeInput(Lanes x) noexcept
                            w.samplesPerTick.right(), w.firstTick[1], w.ticks[1] });
 }
 
-inline void DelayChannelPair::writeBuckets(Side& side, int32_t firstBucket, int32_t ticks, float phaseBefore,
-                                           float samplesPerTick, float a, float b, float c, float x0) noexcept
+inline void DelayChannelPair::writeRun(const Lanes* x, const bool* clearLeft, const bool* clearRight) noexcept
 {
-    const int32_t ticksUntilWrap = side.stages - firstBucket;
-    if (ticks <= ticksUntilWrap)
+    bool anyClear = false;
+    for (int s = 0; s < runLength; ++s)
+        anyClear = anyClear || clearLeft[s] || clearRight[s];
+    if (!anyClear)
     {
-        DelayChannel::writeTicks(side.buckets + firstBucket, ticks, 1, phaseBefore, samplesPerTick, a, b, c, x0);
+        Lanes filtered[kRun];
+        for (int s = 0; s < runLength; ++s)
+            filtered[s] = x[s];
+        chainRun(filtered, antiAliasS1, antiAliasS2);
+        for (int s = 0; s < runLength; ++s)
+            writeSample(pending[s], filtered[s]);
         return;
     }
-    DelayChannel::writeTicks(side.buckets + firstBucket, ticksUntilWrap, 1, phaseBefore, samplesPerTick, a, b, c, x0);
-    DelayChannel::writeTicks(side.buckets, ticks - ticksUntilWrap, ticksUntilWrap + 1, phaseBefore, samplesPerTick, a,
-                             b, c, x0);
+    for (int s = 0; s < runLength; ++s)
+    {
+        writeSample(pending[s], chain(tunings[pending[s].tuning], x[s], antiAliasS1, antiAliasS2));
+        if (clearLeft[s] || clearRight[s])
+        {
+            clearLanes(antiAliasS1, clearLeft[s], clearRight[s]);
+            clearLanes(antiAliasS2, clearLeft[s], clearRight[s]);
+        }
+    }
 }
 
 inline void DelayChannelPair::clearLanes(Lanes* states, bool clearLeft, bool clearRight) noexcept
@@ -562,16 +689,4 @@ inline void DelayChannelPair::clearLanes(Lanes* states, bool clearLeft, bool cle
     // Chosen lane by lane, not multiplied: the states may hold infinities.
     for (int i = 0; i < 4; ++i)
         states[i] = Lanes::of(clearLeft ? 0.0f : states[i].left(), clearRight ? 0.0f : states[i].right());
-}
-
-inline void DelayChannelPair::clearReconstruction(bool clearLeft, bool clearRight) noexcept
-{
-    clearLanes(reconstructionS1, clearLeft, clearRight);
-    clearLanes(reconstructionS2, clearLeft, clearRight);
-}
-
-inline void DelayChannelPair::clearAntiAlias(bool clearLeft, bool clearRight) noexcept
-{
-    clearLanes(antiAliasS1, clearLeft, clearRight);
-    clearLanes(antiAliasS2, clearLeft, clearRight);
 }

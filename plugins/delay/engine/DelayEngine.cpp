@@ -291,9 +291,9 @@ inline void clearChainStates(DelayChannel& line) noexcept
 using vornel::dsp::lanes::Lanes;
 
 // The model's part of a sample in the paired loop, in the loop's order: output(), the delay
-// outputs of this sample; readAhead(), the one chance to start on the next sample before this
-// sample's inputs are known; write(), the inputs. wanted() gives the next sample's wanted delays
-// and must be called once per sample.
+// outputs of this sample, and write(), its inputs. wanted() gives the next sample's wanted
+// delays and must be called once per sample, in order; a model may ask for the delays of
+// samples it reads ahead of their inputs.
 //
 // The tape's lines are read and written in the same sample.
 struct TapeLines
@@ -303,7 +303,7 @@ struct TapeLines
     TapeLines(DelayEngine& e, float) noexcept : pair(e.tape[0], e.tape[1], e.tapeLine[0], e.tapeLine[1]) {}
 
     template <typename Wanted>
-    VORNEL_ALWAYS_INLINE void begin(Wanted&&) noexcept
+    VORNEL_ALWAYS_INLINE void begin(Wanted&&, int) noexcept
     {
     }
     template <typename Wanted>
@@ -312,19 +312,22 @@ struct TapeLines
         return pair.read(pair.advance(wanted()));
     }
     VORNEL_ALWAYS_INLINE void clearOutput(bool, bool) noexcept {}
-    template <typename Wanted>
-    VORNEL_ALWAYS_INLINE void readAhead(Wanted&&) noexcept
-    {
-    }
     VORNEL_ALWAYS_INLINE void write(Lanes u, bool, bool) noexcept { pair.write(u); }
     void store() noexcept { pair.store(); }
 };
 
-// The bucket-brigade lines' output is read one sample ahead of their input (DelayChannelPair).
+// The bucket-brigade lines run in runs of samples (DelayChannelPair): a run's outputs are read
+// at its first sample, its inputs written after its last.
 struct BbdLines
 {
     DelayChannelPair pair;
-    Lanes next;
+    int remaining = 0;
+    int length = 0;
+    int at = 0;
+    Lanes outputs[DelayChannelPair::kRun];
+    Lanes inputs[DelayChannelPair::kRun];
+    bool clearLeft[DelayChannelPair::kRun];
+    bool clearRight[DelayChannelPair::kRun];
 
     BbdLines(DelayEngine& e, float delaySeconds) noexcept
         : pair(e.bbd[0], e.bbd[1], mostTicksPerSample(e, delaySeconds))
@@ -340,31 +343,33 @@ struct BbdLines
     }
 
     template <typename Wanted>
-    VORNEL_ALWAYS_INLINE void begin(Wanted&& wanted) noexcept
+    VORNEL_ALWAYS_INLINE void begin(Wanted&&, int numSamples) noexcept
     {
-        pair.setDelay(wanted());
-        next = pair.readOutput();
+        remaining = numSamples;
     }
     template <typename Wanted>
-    VORNEL_ALWAYS_INLINE Lanes output(Wanted&&) noexcept
+    VORNEL_ALWAYS_INLINE Lanes output(Wanted&& wanted) noexcept
     {
-        return next;
+        if (at == length)
+        {
+            length = remaining < DelayChannelPair::kRun ? remaining : DelayChannelPair::kRun;
+            remaining -= length;
+            at = 0;
+            pair.readRun(wanted, length, outputs);
+        }
+        return outputs[at];
     }
-    VORNEL_ALWAYS_INLINE void clearOutput(bool clearLeft, bool clearRight) noexcept
+    VORNEL_ALWAYS_INLINE void clearOutput(bool left, bool right) noexcept
     {
-        pair.clearReconstruction(clearLeft, clearRight);
+        pair.clearReconstructionAfter(at, left, right, outputs);
     }
-    template <typename Wanted>
-    VORNEL_ALWAYS_INLINE void readAhead(Wanted&& wanted) noexcept
+    VORNEL_ALWAYS_INLINE void write(Lanes u, bool left, bool right) noexcept
     {
-        pair.setDelay(wanted());
-        next = pair.readOutput();
-    }
-    VORNEL_ALWAYS_INLINE void write(Lanes u, bool clearLeft, bool clearRight) noexcept
-    {
-        pair.writeInput(u);
-        if (clearLeft || clearRight)
-            pair.clearAntiAlias(clearLeft, clearRight);
+        inputs[at] = u;
+        clearLeft[at] = left;
+        clearRight[at] = right;
+        if (++at == length)
+            pair.writeRun(inputs, clearLeft, clearRight);
     }
     void store() noexcept { pair.store(); }
 };
@@ -531,7 +536,7 @@ void DelayEngine::processPaired(const float* inLeft, const float* inRight, float
         const float offset = (std::fabs(phase) - 1.0f) * spinDepth.load(std::memory_order_relaxed);
         return Lanes::of(delaySeconds + offset, delaySeconds - offset);
     };
-    lines.begin(wanted);
+    lines.begin(wanted, numSamples);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -560,9 +565,6 @@ void DelayEngine::processPaired(const float* inLeft, const float* inRight, float
             loop = Lanes::of(clearLeft ? 0.0f : loop.left(), clearRight ? 0.0f : loop.right());
             lines.clearOutput(clearLeft, clearRight);
         }
-
-        if (i + 1 < numSamples)
-            lines.readAhead(wanted);
 
         // The left line takes the right loop's previous output, the right line the left
         // loop's output of this same sample.
