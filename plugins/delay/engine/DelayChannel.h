@@ -199,6 +199,9 @@ private:
     static inline int32_t readTicks(Side& side, float& phaseBefore, bool fromRecords) noexcept;
     // The value the tick `tick` (counted from the reset) wrote.
     static inline float writtenAt(Side& side, int64_t tick) noexcept;
+    // The reads of ticks first to first + 3 when one record holds them all.
+    static inline bool readFourFromOneRecord(Side& side, int64_t first, float& o0, float& o1, float& o2,
+                                             float& o3) noexcept;
     static inline void record(Side& side, const DelayChannel::TickRecord& r) noexcept;
     VORNEL_ALWAYS_INLINE inline void setDelay(Lanes seconds) noexcept;
     // A sample's bucket reads and output interpolation.
@@ -238,10 +241,10 @@ inline DelayChannelPair::DelayChannelPair(DelayChannel& leftLine, DelayChannel& 
                                           float expectedTicksPerSample) noexcept
     : left(leftLine), right(rightLine)
 {
-    // Writing a tick's value costs a few operations, reading a record a few dozen: the records
-    // pay from about 20 ticks a sample. The two thresholds keep a clock near them from
-    // handing the ticks back and forth every block.
-    useRecords = left.recordsHoldTicks ? expectedTicksPerSample > 16.0f : expectedTicksPerSample > 32.0f;
+    // Writing a tick's value costs a few operations, reading a sample's four from a record a
+    // few dozen: the records pay from about 12 ticks a sample. The two thresholds keep a clock
+    // near them from handing the ticks back and forth every block.
+    useRecords = left.recordsHoldTicks ? expectedTicksPerSample > 8.0f : expectedTicksPerSample > 16.0f;
     DelayChannel* const lines[2] { &left, &right };
     for (int c = 0; c < 2; ++c)
     {
@@ -424,6 +427,29 @@ inline float DelayChannelPair::writtenAt(Side& side, int64_t tick) noexcept
     return ((r.a * t - r.b) * t + r.c) * t + r.x0;
 }
 
+inline bool DelayChannelPair::readFourFromOneRecord(Side& side, int64_t first, float& o0, float& o1, float& o2,
+                                                    float& o3) noexcept
+{
+    // A sample's four reads usually come from one record: its polynomial at the four ticks,
+    // two at a time, with the operations of writtenAt.
+    writtenAt(side, first);
+    const DelayChannel::TickRecord& r = side.records[side.oldestRecord];
+    if (first + 3 >= side.oldestEnd && side.recordCount > 1)
+        return false;
+    const auto j = static_cast<float>(static_cast<int32_t>(first - r.firstTick) + 1);
+    const Lanes phase = Lanes::all(r.phaseBefore), perTick = Lanes::all(r.samplesPerTick);
+    const Lanes a = Lanes::all(r.a), b = Lanes::all(r.b), c = Lanes::all(r.c), x0 = Lanes::all(r.x0);
+    const Lanes t01 = (phase - Lanes::of(j, j + 1.0f)) * perTick;
+    const Lanes t23 = (phase - Lanes::of(j + 2.0f, j + 3.0f)) * perTick;
+    const Lanes v01 = ((a * t01 - b) * t01 + c) * t01 + x0;
+    const Lanes v23 = ((a * t23 - b) * t23 + c) * t23 + x0;
+    o3 = v01.left();
+    o2 = v01.right();
+    o1 = v23.left();
+    o0 = v23.right();
+    return true;
+}
+
 inline int32_t DelayChannelPair::readTicks(Side& side, float& phaseBefore, bool fromRecords) noexcept
 {
     const float phase = side.tickPhase + side.ticksPerSample;
@@ -445,12 +471,15 @@ inline int32_t DelayChannelPair::readTicks(Side& side, float& phaseBefore, bool 
     int64_t written = side.ticks + (first - 1) - side.stages;
     if (fromRecords)
     {
-        for (int32_t tick = first; tick <= ticks; ++tick, ++written)
+        if (ticks < 4 || written < 0 || !readFourFromOneRecord(side, written, o0, o1, o2, o3))
         {
-            o3 = o2;
-            o2 = o1;
-            o1 = o0;
-            o0 = written < 0 ? 0.0f : writtenAt(side, written);
+            for (int32_t tick = first; tick <= ticks; ++tick, ++written)
+            {
+                o3 = o2;
+                o2 = o1;
+                o1 = o0;
+                o0 = written < 0 ? 0.0f : writtenAt(side, written);
+            }
         }
     }
     else

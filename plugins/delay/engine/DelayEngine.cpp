@@ -521,13 +521,15 @@ void DelayEngine::processPaired(const float* inLeft, const float* inRight, float
     const Lanes coefficientsOfRight = Lanes::of(inputGainSmoother[1].coefficient, inputGainSmoother[3].coefficient);
     const Lanes targetsOfLeft = Lanes::of(inputGainTarget[0], inputGainTarget[2]);
     const Lanes targetsOfRight = Lanes::of(inputGainTarget[1], inputGainTarget[3]);
-    auto mixS = mixSmoother;
-    auto feedbackS = feedbackSmoother;
+    // Mix and Feedback smoothed side by side, (mix, feedback).
+    Lanes levels = Lanes::of(mixSmoother.value, feedbackSmoother.value);
+    const Lanes levelCoefficients = Lanes::of(mixSmoother.coefficient, feedbackSmoother.coefficient);
 
     float phase = lfo.phase;
     Lanes loop = Lanes::of(loopOut[0], loopOut[1]);
-    float dry = dryGain, wet = wetGain;
+    Lanes dry = Lanes::all(dryGain), wet = Lanes::all(wetGain);
     Lanes peakIn = Lanes::all(0.0f), peakOut = Lanes::all(0.0f);
+    const Lanes zero = Lanes::all(0.0f), one = Lanes::all(1.0f), two = Lanes::all(2.0f);
 
     const auto wanted = [&phase, this, delaySeconds]() {
         phase += lfo.increment.load(std::memory_order_relaxed);
@@ -545,19 +547,23 @@ void DelayEngine::processPaired(const float* inLeft, const float* inRight, float
         // A non-finite input is heard dry but enters the echo loops as silence.
         const Lanes loopIn = finiteOrZero(x);
 
-        const float m = mixS.next(mix.load(std::memory_order_relaxed));
-        dry = (1.0f + m) * (1.0f - m);
-        wet = m * (2.0f - m);
-        const float fb = feedbackS.next(feedback.load(std::memory_order_relaxed));
+        const Lanes levelTargets = Lanes::of(mix.load(std::memory_order_relaxed), feedback.load(std::memory_order_relaxed));
+        levels = (levelTargets - levels) * levelCoefficients + levels + offsetV;
+        const Lanes m = Lanes::all(levels.left());
+        dry = (one + m) * (one - m);
+        wet = m * (two - m);
+        const Lanes fb = Lanes::all(levels.right());
         gainsOfLeft = (targetsOfLeft - gainsOfLeft) * coefficientsOfLeft + gainsOfLeft + offsetV;
         gainsOfRight = (targetsOfRight - gainsOfRight) * coefficientsOfRight + gainsOfRight + offsetV;
 
         const Lanes y = lines.output(wanted);
         const Lanes previousLoop = loop;
         loop = bandGain * tone.process(vornel::dsp::lanes::padeTanh(y), offsetV).bp;
-        const bool clearLeft = !isFinite(loop.left()), clearRight = !isFinite(loop.right());
-        if (clearLeft || clearRight)
+        bool clearLeft = false, clearRight = false;
+        if (!vornel::dsp::lanes::bothLanes(vornel::dsp::lanes::equalTo(loop - loop, zero)))
         {
+            clearLeft = !isFinite(loop.left());
+            clearRight = !isFinite(loop.right());
             // An overflowing input reached a loop: clear the recursive states it would
             // otherwise poison for good; the line contents pass on by themselves.
             tone.s1 = Lanes::of(clearLeft ? 0.0f : tone.s1.left(), clearRight ? 0.0f : tone.s1.right());
@@ -569,11 +575,10 @@ void DelayEngine::processPaired(const float* inLeft, const float* inRight, float
         // The left line takes the right loop's previous output, the right line the left
         // loop's output of this same sample.
         const Lanes crossed = vornel::dsp::lanes::rightThenLeft(previousLoop, loop);
-        const Lanes u = gainsOfLeft * Lanes::all(loopIn.left()) + gainsOfRight * Lanes::all(loopIn.right())
-                        + Lanes::all(fb) * crossed;
+        const Lanes u = gainsOfLeft * Lanes::all(loopIn.left()) + gainsOfRight * Lanes::all(loopIn.right()) + fb * crossed;
         lines.write(u, clearLeft, clearRight);
 
-        const Lanes out = Lanes::all(dry) * x + Lanes::all(wet) * loop;
+        const Lanes out = dry * x + wet * loop;
         peakOut = maxOf(abs(out), peakOut);
         if (outRight != nullptr)
         {
@@ -592,13 +597,13 @@ void DelayEngine::processPaired(const float* inLeft, const float* inRight, float
     inputGainSmoother[2].value = gainsOfLeft.right();
     inputGainSmoother[1].value = gainsOfRight.left();
     inputGainSmoother[3].value = gainsOfRight.right();
-    mixSmoother = mixS;
-    feedbackSmoother = feedbackS;
+    mixSmoother.value = levels.left();
+    feedbackSmoother.value = levels.right();
     loopOut[0] = loop.left();
     loopOut[1] = loop.right();
     lfo.phase = phase;
-    dryGain = dry;
-    wetGain = wet;
+    dryGain = dry.left();
+    wetGain = wet.left();
 
     raisePeak(inputPeakLeft, peakIn.left());
     raisePeak(inputPeakRight, peakIn.right());
