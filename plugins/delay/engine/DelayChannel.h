@@ -117,11 +117,12 @@ private:
 
 // The engine's two lines run side by side for one block, left in lane 0 and right in lane 1:
 // the constructor takes their state and store() gives it back. No bucket read of a sample sees
-// the writes of the three samples before it (from 1600 Hz up four samples never have more
+// the writes of the seven samples before it (from 2 kHz up eight samples never have more
 // ticks than the line has stages), so the lines run in runs of up to four samples: the reads
 // and reconstruction filters of the whole run, then, once the crossed feedback has given every
-// input, its anti-alias filters and writes. A filter then runs over four samples at a time,
-// which the processor can overlap, instead of one sample between the tick work of the next.
+// input, its anti-alias filters and writes, together with the reads and reconstruction
+// filters of the next run. The filters then run over eight samples at a time, which the
+// processor can overlap, instead of one sample between the tick work of the next.
 // The ring holds tick records (DelayChannel::TickRecord) when a sample has many ticks, so a
 // sample costs the same at any clock; at a few ticks a sample the values are written to the
 // buckets as DelayChannel's own path writes them, which costs less. Every lane gets exactly
@@ -133,7 +134,7 @@ public:
 
     static bool pairFits(const DelayChannel& line) noexcept
     {
-        return line.sampleRate * DelayChannel::kShortestDelaySeconds >= 8.0f;
+        return line.sampleRate * DelayChannel::kShortestDelaySeconds >= 10.0f;
     }
 
     // Inline, as the pair must stay a local of the engine's loop for its state to be held in
@@ -160,6 +161,10 @@ public:
     // The inputs x of the run read last: the anti-alias filter and the ticks' writes, with the
     // anti-alias states of a line zeroed after each sample for which its clear flag is set.
     VORNEL_ALWAYS_INLINE inline void writeRun(const Lanes* x, const bool* clearLeft, const bool* clearRight) noexcept;
+    // writeRun, then readRun for the next n samples, as one.
+    template <typename Wanted>
+    VORNEL_ALWAYS_INLINE inline void writeRunAndReadNext(const Lanes* x, const bool* clearLeft, const bool* clearRight,
+                                                         Wanted&& wanted, int n, Lanes* y) noexcept;
 
 private:
     struct Tuning
@@ -203,6 +208,8 @@ private:
     static inline bool readFourFromOneRecord(Side& side, int64_t first, float& o0, float& o1, float& o2,
                                              float& o3) noexcept;
     static inline void record(Side& side, const DelayChannel::TickRecord& r) noexcept;
+    static inline void writeBuckets(Side& side, int32_t firstBucket, int32_t ticks, float phaseBefore,
+                                    float samplesPerTick, float a, float b, float c, float x0) noexcept;
     VORNEL_ALWAYS_INLINE inline void setDelay(Lanes seconds) noexcept;
     // A sample's bucket reads and output interpolation.
     VORNEL_ALWAYS_INLINE inline Lanes readSample(Writes& w) noexcept;
@@ -213,6 +220,13 @@ private:
     template <int n>
     VORNEL_ALWAYS_INLINE inline void chainRun(Lanes* x, Lanes* s1, Lanes* s2) noexcept;
     VORNEL_ALWAYS_INLINE inline void chainRun(Lanes* x, Lanes* s1, Lanes* s2) noexcept;
+    // The anti-alias filter over a full run x written (whose samples are a) and the
+    // reconstruction filter over the full run y read next (b), stage by stage, side by side.
+    VORNEL_ALWAYS_INLINE inline void chainTwoRuns(Lanes* x, const Writes* a, Lanes* y, const Writes* b) noexcept;
+    // The reads of a run into the other half of pending; their outputs, not yet filtered, into
+    // outputs and y.
+    template <typename Wanted>
+    VORNEL_ALWAYS_INLINE inline void readSamples(Wanted&& wanted, int n, Lanes* y) noexcept;
     static inline void clearLanes(Lanes* states, bool clearLeft, bool clearRight) noexcept;
 
     DelayChannel& left;
@@ -226,7 +240,9 @@ private:
     // run's samples are written before more than kRun changes come.
     Tuning tunings[8];
     int latestTuning = 0;
-    Writes pending[kRun];
+    // The run read last (current) and the one before it.
+    Writes pending[2][kRun];
+    int current = 0;
     int runLength = 0;
     // The run's interpolated outputs and its reconstruction states before it, for
     // clearReconstructionAfter.
@@ -242,9 +258,9 @@ inline DelayChannelPair::DelayChannelPair(DelayChannel& leftLine, DelayChannel& 
     : left(leftLine), right(rightLine)
 {
     // Writing a tick's value costs a few operations, reading a sample's four from a record a
-    // few dozen: the records pay from about 12 ticks a sample. The two thresholds keep a clock
+    // few dozen: the records pay from about 25 ticks a sample. The two thresholds keep a clock
     // near them from handing the ticks back and forth every block.
-    useRecords = left.recordsHoldTicks ? expectedTicksPerSample > 8.0f : expectedTicksPerSample > 16.0f;
+    useRecords = left.recordsHoldTicks ? expectedTicksPerSample > 14.0f : expectedTicksPerSample > 28.0f;
     DelayChannel* const lines[2] { &left, &right };
     for (int c = 0; c < 2; ++c)
     {
@@ -566,7 +582,7 @@ inline void DelayChannelPair::chainRun(Lanes* x, Lanes* s1, Lanes* s2) noexcept
         Lanes a = s1[i], b = s2[i];
         for (int s = 0; s < n; ++s)
         {
-            const Tuning& t = tunings[pending[s].tuning];
+            const Tuning& t = tunings[pending[current][s].tuning];
             const Lanes hp = (x[s] - (t.gPlusK[i] * a + b)) * t.normaliser[i];
             const Lanes bp = a + t.g * hp;
             const Lanes lp = b + t.g * bp;
@@ -579,14 +595,41 @@ inline void DelayChannelPair::chainRun(Lanes* x, Lanes* s1, Lanes* s2) noexcept
     }
 }
 
-template <typename Wanted>
-inline void DelayChannelPair::readRun(Wanted&& wanted, int n, Lanes* y) noexcept
+inline void DelayChannelPair::chainTwoRuns(Lanes* x, const Writes* a, Lanes* y, const Writes* b) noexcept
 {
+    const Lanes offset = Lanes::all(vornel::dsp::kDenormalOffset);
+    const auto stage = [offset](Lanes& io, Lanes& s1, Lanes& s2, const Tuning& t, int i) {
+        const Lanes hp = (io - (t.gPlusK[i] * s1 + s2)) * t.normaliser[i];
+        const Lanes bp = s1 + t.g * hp;
+        const Lanes lp = s2 + t.g * bp;
+        s1 = bp + t.g * hp + offset;
+        s2 = lp + t.g * bp + offset;
+        io = lp;
+    };
+    for (int i = 0; i < 4; ++i)
+    {
+        Lanes a1 = antiAliasS1[i], a2 = antiAliasS2[i], r1 = reconstructionS1[i], r2 = reconstructionS2[i];
+        for (int s = 0; s < kRun; ++s)
+        {
+            stage(x[s], a1, a2, tunings[a[s].tuning], i);
+            stage(y[s], r1, r2, tunings[b[s].tuning], i);
+        }
+        antiAliasS1[i] = a1;
+        antiAliasS2[i] = a2;
+        reconstructionS1[i] = r1;
+        reconstructionS2[i] = r2;
+    }
+}
+
+template <typename Wanted>
+inline void DelayChannelPair::readSamples(Wanted&& wanted, int n, Lanes* y) noexcept
+{
+    current ^= 1;
     runLength = n;
     for (int s = 0; s < n; ++s)
     {
         setDelay(wanted());
-        outputs[s] = readSample(pending[s]);
+        outputs[s] = readSample(pending[current][s]);
         y[s] = outputs[s];
         clearedLeft[s] = clearedRight[s] = false;
     }
@@ -595,7 +638,36 @@ inline void DelayChannelPair::readRun(Wanted&& wanted, int n, Lanes* y) noexcept
         runStartS1[i] = reconstructionS1[i];
         runStartS2[i] = reconstructionS2[i];
     }
+}
+
+template <typename Wanted>
+inline void DelayChannelPair::readRun(Wanted&& wanted, int n, Lanes* y) noexcept
+{
+    readSamples(wanted, n, y);
     chainRun(y, reconstructionS1, reconstructionS2);
+}
+
+template <typename Wanted>
+inline void DelayChannelPair::writeRunAndReadNext(const Lanes* x, const bool* clearLeft, const bool* clearRight,
+                                                  Wanted&& wanted, int n, Lanes* y) noexcept
+{
+    bool anyClear = false;
+    for (int s = 0; s < runLength; ++s)
+        anyClear = anyClear || clearLeft[s] || clearRight[s];
+    if (anyClear || runLength != kRun || n != kRun)
+    {
+        writeRun(x, clearLeft, clearRight);
+        readRun(wanted, n, y);
+        return;
+    }
+    const Writes* const written = pending[current];
+    readSamples(wanted, n, y);
+    Lanes filtered[kRun];
+    for (int s = 0; s < kRun; ++s)
+        filtered[s] = x[s];
+    chainTwoRuns(filtered, written, y, pending[current]);
+    for (int s = 0; s < kRun; ++s)
+        writeSample(written[s], filtered[s]);
 }
 
 inline void DelayChannelPair::clearReconstructionAfter(int s, bool clearLeft, bool clearRight, Lanes* y) noexcept
@@ -610,7 +682,7 @@ inline void DelayChannelPair::clearReconstructionAfter(int s, bool clearLeft, bo
     }
     for (int k = 0; k < runLength; ++k)
     {
-        y[k] = chain(tunings[pending[k].tuning], outputs[k], reconstructionS1, reconstructionS2);
+        y[k] = chain(tunings[pending[current][k].tuning], outputs[k], reconstructionS1, reconstructionS2);
         if (clearedLeft[k] || clearedRight[k])
         {
             clearLanes(reconstructionS1, clearedLeft[k], clearedRight[k]);
@@ -654,9 +726,18 @@ inline void DelayChannelPair::writeSample(const Writes& w, Lanes filtered) noexc
     const Lanes x0 = input[1];
     if (!useRecords)
     {
+        const int32_t most = w.ticks[0] > w.ticks[1] ? w.ticks[0] : w.ticks[1];
+        if (most >= 8)
+        {
+            // Many ticks: each line's in a loop over its buckets, which the compiler vectorises.
+            writeBuckets(sides[0], w.firstBucket[0], w.ticks[0], w.phaseBefore.left(), w.samplesPerTick.left(),
+                         a.left(), b.left(), c.left(), x0.left());
+            writeBuckets(sides[1], w.firstBucket[1], w.ticks[1], w.phaseBefore.right(), w.samplesPerTick.right(),
+                         a.right(), b.right(), c.right(), x0.right());
+            return;
+        }
         // Tick j of both lines in one pair: t = (phaseBefore - j) x samplesPerTick, as
         // DelayChannel::writeTicks has it.
-        const int32_t most = w.ticks[0] > w.ticks[1] ? w.ticks[0] : w.ticks[1];
         int32_t bucketL = w.firstBucket[0], bucketR = w.firstBucket[1];
         float* const bucketsL = sides[0].buckets;
         float* const bucketsR = sides[1].buckets;
@@ -687,6 +768,17 @@ inline void DelayChannelPair::writeSample(const Writes& w, Lanes filtered) noexc
                            w.samplesPerTick.right(), w.firstTick[1], w.ticks[1] });
 }
 
+inline void DelayChannelPair::writeBuckets(Side& side, int32_t firstBucket, int32_t ticks, float phaseBefore,
+                                           float samplesPerTick, float a, float b, float c, float x0) noexcept
+{
+    const int32_t ticksUntilWrap = side.stages - firstBucket;
+    const int32_t beforeWrap = ticks < ticksUntilWrap ? ticks : ticksUntilWrap;
+    DelayChannel::writeTicks(side.buckets + firstBucket, beforeWrap, 1, phaseBefore, samplesPerTick, a, b, c, x0);
+    if (ticks > ticksUntilWrap)
+        DelayChannel::writeTicks(side.buckets, ticks - ticksUntilWrap, ticksUntilWrap + 1, phaseBefore, samplesPerTick,
+                                 a, b, c, x0);
+}
+
 inline void DelayChannelPair::writeRun(const Lanes* x, const bool* clearLeft, const bool* clearRight) noexcept
 {
     bool anyClear = false;
@@ -699,12 +791,13 @@ inline void DelayChannelPair::writeRun(const Lanes* x, const bool* clearLeft, co
             filtered[s] = x[s];
         chainRun(filtered, antiAliasS1, antiAliasS2);
         for (int s = 0; s < runLength; ++s)
-            writeSample(pending[s], filtered[s]);
+            writeSample(pending[current][s], filtered[s]);
         return;
     }
     for (int s = 0; s < runLength; ++s)
     {
-        writeSample(pending[s], chain(tunings[pending[s].tuning], x[s], antiAliasS1, antiAliasS2));
+        const Writes& w = pending[current][s];
+        writeSample(w, chain(tunings[w.tuning], x[s], antiAliasS1, antiAliasS2));
         if (clearLeft[s] || clearRight[s])
         {
             clearLanes(antiAliasS1, clearLeft[s], clearRight[s]);

@@ -292,7 +292,7 @@ using vornel::dsp::lanes::Lanes;
 
 // The model's part of a sample in the paired loop, in the loop's order: output(), the delay
 // outputs of this sample, and write(), its inputs. wanted() gives the next sample's wanted
-// delays and must be called once per sample, in order; a model may ask for the delays of
+// delays and must be called once per sample, in order; a model may call it from either for
 // samples it reads ahead of their inputs.
 //
 // The tape's lines are read and written in the same sample.
@@ -312,12 +312,16 @@ struct TapeLines
         return pair.read(pair.advance(wanted()));
     }
     VORNEL_ALWAYS_INLINE void clearOutput(bool, bool) noexcept {}
-    VORNEL_ALWAYS_INLINE void write(Lanes u, bool, bool) noexcept { pair.write(u); }
+    template <typename Wanted>
+    VORNEL_ALWAYS_INLINE void write(Lanes u, bool, bool, Wanted&&) noexcept
+    {
+        pair.write(u);
+    }
     void store() noexcept { pair.store(); }
 };
 
-// The bucket-brigade lines run in runs of samples (DelayChannelPair): a run's outputs are read
-// at its first sample, its inputs written after its last.
+// The bucket-brigade lines run in runs of samples (DelayChannelPair): a block's first run is
+// read at its first sample; a run's inputs are written after its last, with the next run read.
 struct BbdLines
 {
     DelayChannelPair pair;
@@ -363,13 +367,23 @@ struct BbdLines
     {
         pair.clearReconstructionAfter(at, left, right, outputs);
     }
-    VORNEL_ALWAYS_INLINE void write(Lanes u, bool left, bool right) noexcept
+    template <typename Wanted>
+    VORNEL_ALWAYS_INLINE void write(Lanes u, bool left, bool right, Wanted&& wanted) noexcept
     {
         inputs[at] = u;
         clearLeft[at] = left;
         clearRight[at] = right;
-        if (++at == length)
+        if (++at < length)
+            return;
+        if (remaining == 0)
+        {
             pair.writeRun(inputs, clearLeft, clearRight);
+            return;
+        }
+        length = remaining < DelayChannelPair::kRun ? remaining : DelayChannelPair::kRun;
+        remaining -= length;
+        at = 0;
+        pair.writeRunAndReadNext(inputs, clearLeft, clearRight, wanted, length, outputs);
     }
     void store() noexcept { pair.store(); }
 };
@@ -576,7 +590,7 @@ void DelayEngine::processPaired(const float* inLeft, const float* inRight, float
         // loop's output of this same sample.
         const Lanes crossed = vornel::dsp::lanes::rightThenLeft(previousLoop, loop);
         const Lanes u = gainsOfLeft * Lanes::all(loopIn.left()) + gainsOfRight * Lanes::all(loopIn.right()) + fb * crossed;
-        lines.write(u, clearLeft, clearRight);
+        lines.write(u, clearLeft, clearRight, wanted);
 
         const Lanes out = dry * x + wet * loop;
         peakOut = maxOf(abs(out), peakOut);
