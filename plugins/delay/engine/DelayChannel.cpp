@@ -47,22 +47,31 @@ void DelayChannel::initDefaults()
 {
     setupChain(antiAliasFilter, 44100.0f);
     setupChain(reconstructionFilter, 44100.0f);
-    prepare(44100.0f, 16384);
+    setUp(44100.0f, 16384);
 }
 
 void DelayChannel::prepare(float fs, int32_t newCapacity)
+{
+    // A ring of the size it has already is kept: firstPass keeps its contents from being heard.
+    if (buckets == nullptr || ringSize != newCapacity)
+    {
+        // Zeroed only so that no uninitialised memory is ever touched.
+        buckets.reset(new float[static_cast<size_t>(newCapacity)]());
+        // Every record covers at least one tick: a pass of the ring and the samples read ahead
+        // of their writes need no more than this.
+        recordCapacity = newCapacity + newCapacity / 2 + 8;
+        records.reset(new TickRecord[static_cast<size_t>(recordCapacity)]());
+        ringSize = newCapacity;
+    }
+    setUp(fs, newCapacity);
+}
+
+void DelayChannel::setUp(float fs, int32_t newCapacity) noexcept
 {
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
     capacity = newCapacity;
     stages = newCapacity;
-    // Zeroed only so that no uninitialised memory is ever touched; firstPass keeps the
-    // contents from being heard.
-    buckets.reset(new float[static_cast<size_t>(newCapacity)]());
-    // Every record covers at least one tick: a pass of the ring and the two samples read ahead
-    // of their writes need no more than this.
-    recordCapacity = newCapacity + newCapacity / 2 + 8;
-    records.reset(new TickRecord[static_cast<size_t>(recordCapacity)]());
     recordsHoldTicks = false;
     oldestRecord = recordCount = 0;
     ticksSinceReset = 0;

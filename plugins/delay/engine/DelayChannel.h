@@ -35,9 +35,11 @@ public:
     DelayChannel(const DelayChannel&) = delete;
     DelayChannel& operator=(const DelayChannel&) = delete;
 
-    // Chains set up for 44100 Hz, then prepare(44100, 16384); the engine's prepare follows.
+    // Chains set up for 44100 Hz and the line for 16384 stages, with no bucket ring yet: the
+    // engine's prepare follows and allocates it once.
     void initDefaults();
-    // Allocates the bucket ring; the only allocation the line makes.
+    // Allocates the bucket ring unless it has this capacity already; the only allocation the
+    // line makes.
     void prepare(float fs, int32_t newCapacity);
     // Restart from an empty chip: the old bucket contents are never heard again.
     void reset() noexcept;
@@ -92,6 +94,8 @@ public:
 
 private:
     friend class DelayChannelPair;
+    // prepare without the allocation.
+    void setUp(float fs, int32_t newCapacity) noexcept;
     void setupChain(FilterChain& chain, float fs) noexcept;
     void runTicksOneByOne() noexcept;
     void runTicks(int32_t ticks, float phaseBeforeTicks) noexcept;
@@ -109,6 +113,7 @@ private:
 
     // The paired lines' records (a ring, oldest first) and their tick count since the reset.
     std::unique_ptr<TickRecord[]> records;
+    int32_t ringSize = 0; // what buckets holds
     int32_t recordCapacity = 0;
     int32_t oldestRecord = 0;
     int32_t recordCount = 0;

@@ -31,11 +31,8 @@ DelayEngine::DelayEngine()
 {
     bbd[0].initDefaults();
     bbd[1].initDefaults();
-    for (int c = 0; c < 2; ++c)
-    {
-        tape[c].prepare(44100.0f);
-        tapeLine[c].prepare(44100.0f, kMaxDelaySeconds);
-    }
+    // Builds the tapes and their lines for 44100 Hz, the one allocation of every buffer until a
+    // prepare at a rate that needs other sizes.
     prepare(44100.0);
     applyDelayType(0);
     appliedDelayTypeSequence = static_cast<uint32_t>(delayTypeRequest.load() >> 32);

@@ -705,6 +705,45 @@ TEST(DelayEngineFaults, ParameterCallbacksFromAnotherThreadWhileProcessing)
     EXPECT_TRUE(finite);
 }
 
+// prepare keeps a buffer that has the size it needs and gives it back silent: a used engine
+// prepared again sounds as a new one (without Spin, whose phase prepare leaves alone).
+TEST(DelayEngineFaults, PreparedAgainSoundsAsNewAndKeepsItsBuffers)
+{
+    for (int delayType : { 0, 1, 6 })
+    {
+        SCOPED_TRACE(delayType);
+        Settings s;
+        s.delayType = delayType;
+        s.timeMs = 30.0f;
+        s.feedback = 100.0f;
+        Rig used(44100.0f, s);
+        auto l = noise(44100, 70u), r = noise(44100, 71u);
+        used.run(l, r);
+        const float* const line = used.engine.tapeLine[0].buffer.data();
+        const float* const history = used.engine.tape[1].history.buffer.data();
+        const float* const ring = used.engine.bbd[0].buckets.get();
+
+        used.engine.prepare(48000.0);
+        used.fs = 48000.0f;
+        used.apply(s);
+        EXPECT_EQ(used.engine.tapeLine[0].buffer.data(), line);
+        EXPECT_EQ(used.engine.tape[1].history.buffer.data(), history);
+        EXPECT_EQ(used.engine.bbd[0].buckets.get(), ring);
+
+        Rig fresh(48000.0f, s);
+        auto l1 = noise(24000, 72u), r1 = noise(24000, 73u);
+        auto l2 = l1, r2 = r1;
+        used.run(l1, r1);
+        fresh.run(l2, r2);
+        EXPECT_EQ(l1, l2);
+        EXPECT_EQ(r1, r2);
+    }
+    DelayEngine engine;
+    engine.prepare(96000.0);
+    EXPECT_EQ(engine.tapeLine[1].buffer.size(), 524288u);
+    EXPECT_EQ(engine.tape[0].history.buffer.size(), 524288u);
+}
+
 TEST(DelayEngineFaults, BlocksWithoutChannelsOrSamples)
 {
     Rig rig(44100.0f);
