@@ -306,7 +306,8 @@ struct TapeLines
     template <typename Wanted>
     VORNEL_ALWAYS_INLINE Lanes output(Wanted&& wanted) noexcept
     {
-        return pair.read(pair.advance(wanted()));
+        pair.advance(wanted());
+        return pair.read();
     }
     VORNEL_ALWAYS_INLINE void clearOutput(bool, bool) noexcept {}
     template <typename Wanted>

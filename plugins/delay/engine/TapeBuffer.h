@@ -108,8 +108,8 @@ public:
     // Both transports one sample on, for the wanted delays (held here in [2 ms, maxDelay], NaN
     // at the floor); returns the heard delays, at which the lines are read now.
     VORNEL_ALWAYS_INLINE inline Lanes advance(Lanes wanted) noexcept;
-    // Both lines at the heard delays, before this sample's write.
-    VORNEL_ALWAYS_INLINE inline Lanes read(Lanes heard) noexcept;
+    // Both lines at the heard delays of the last advance, before this sample's write.
+    VORNEL_ALWAYS_INLINE inline Lanes read() noexcept;
     VORNEL_ALWAYS_INLINE inline void write(Lanes x) noexcept;
 
 private:
@@ -135,6 +135,12 @@ private:
     float* lineBufferRight;
     int32_t lineMask;
     int32_t lineWriteLeft, lineWriteRight;
+    // The heard delay of the sample and what follows from it: the history's read-back, the
+    // valid-history limit and the lines' read point (the delay is at least 2 ms, so truncation
+    // is the floor); delayMoved says whether the last advance moved it.
+    bool delayMoved = true;
+    Lanes heard, limit;
+    int32_t backLeft = 0, backRight = 0;
     Lanes delaySamples, delayFrac;
     IntLanes delayInt;
 };
@@ -168,6 +174,7 @@ inline TapePair::TapePair(TapeBuffer& left, TapeBuffer& right, vornel::dsp::Dela
     delaySamples = Lanes::of(leftAudio.delaySamples, rightAudio.delaySamples);
     delayFrac = Lanes::of(leftAudio.delayFrac, rightAudio.delayFrac);
     delayInt = IntLanes::of(leftAudio.delayInt, rightAudio.delayInt);
+    heard = limit = Lanes::all(0.0f); // worked out at the first sample
 }
 
 inline void TapePair::store() noexcept
@@ -197,19 +204,31 @@ inline TapePair::Lanes TapePair::advance(Lanes wanted) noexcept
     const Lanes zero = Lanes::all(0.0f), one = Lanes::all(1.0f);
     const Lanes target = minOf(maxOf(wanted, Lanes::all(TapeBuffer::kShortestDelaySeconds)), maxDelay);
 
-    const Lanes d = currentDelay.narrow();
-    currentDelay = minOf(maxOf(currentDelay + DoubleLanes::widen(rate * inverseSampleRate),
-                               DoubleLanes::all(static_cast<double>(TapeBuffer::kShortestDelaySeconds))),
-                         maxDelayD);
-    const Lanes limit = sampleRate * d;
+    // A tape at rest (rate 0) keeps its heard delay, and with it what follows from it.
+    if (delayMoved)
+    {
+        heard = currentDelay.narrow();
+        limit = sampleRate * heard;
+        const IntLanes back = truncate(heard * historySampleRate);
+        backLeft = back.left();
+        backRight = back.right();
+        delaySamples = heard * lineSampleRate;
+        delayInt = truncate(delaySamples);
+        delayFrac = delaySamples - toLanes(delayInt);
+    }
+    const Lanes d = heard;
+    delayMoved = !bothLanes(equalTo(rate, zero));
+    if (delayMoved)
+        currentDelay = minOf(maxOf(currentDelay + DoubleLanes::widen(rate * inverseSampleRate),
+                                   DoubleLanes::all(static_cast<double>(TapeBuffer::kShortestDelaySeconds))),
+                             maxDelayD);
     const Lanes count = samplesSinceReset;
     samplesSinceReset = count + one;
 
-    const IntLanes back = truncate(d * historySampleRate);
     historyLeft[historyWriteLeft] = target.left();
     historyRight[historyWriteRight] = target.right();
-    const Lanes past = Lanes::of(historyLeft[(historyWriteLeft - back.left()) & historyMaskLeft],
-                                 historyRight[(historyWriteRight - back.right()) & historyMaskRight]);
+    const Lanes past = Lanes::of(historyLeft[(historyWriteLeft - backLeft) & historyMaskLeft],
+                                 historyRight[(historyWriteRight - backRight) & historyMaskRight]);
     historyWriteLeft = (historyWriteLeft + 1) & historyMaskLeft;
     historyWriteRight = (historyWriteRight + 1) & historyMaskRight;
 
@@ -235,13 +254,9 @@ inline TapePair::Lanes TapePair::advance(Lanes wanted) noexcept
     return d;
 }
 
-inline TapePair::Lanes TapePair::read(Lanes heard) noexcept
+inline TapePair::Lanes TapePair::read() noexcept
 {
     using namespace vornel::dsp::lanes;
-    // The heard delay is at least 2 ms, so truncation is the floor.
-    delaySamples = heard * lineSampleRate;
-    delayInt = truncate(delaySamples);
-    delayFrac = delaySamples - toLanes(delayInt);
     Lanes xm1, x0, x1, x2;
     gatherTaps(lineBufferLeft, lineBufferRight, lineMask, lineWriteLeft - delayInt.left(), delayInt.left(),
                lineWriteRight - delayInt.right(), delayInt.right(), xm1, x0, x1, x2);

@@ -245,11 +245,14 @@ TEST(DelayEngineTape, SpinModulatesTheTwoSidesInOppositeDirections)
 
 TEST(DelayEngineTape, VectorisedLoopGivesTheScalarLoopsSamples)
 {
+    // Without Spin the tapes come to rest between the changes of Time.
+    for (float spin : { 100.0f, 0.0f })
     for (float fs : { 44100.0f, 96000.0f })
     {
+        SCOPED_TRACE(::testing::Message() << fs << " Hz, Spin " << spin);
         Settings s;
         s.timeMs = 300.0f;
-        s.spin = 100.0f;
+        s.spin = spin;
         s.feedback = 110.0f;
         s.tone = 80.0f;
         s.mix = 60.0f;
