@@ -126,8 +126,8 @@ private:
 // ticks than the line has stages), so the lines run in runs of up to four samples: the reads
 // and reconstruction filters of the whole run, then, once the crossed feedback has given every
 // input, its anti-alias filters and writes, together with the reads and reconstruction
-// filters of the next run. The filters then run over eight samples at a time, which the
-// processor can overlap, instead of one sample between the tick work of the next.
+// filters of the next run. The two filters then work on four samples each side by side, which
+// the processor can overlap, instead of on one sample between the tick work of the next.
 // The ring holds tick records (DelayChannel::TickRecord) when a sample has many ticks, so a
 // sample costs the same at any clock; at a few ticks a sample the values are written to the
 // buckets as DelayChannel's own path writes them, which costs less. Every lane gets exactly
