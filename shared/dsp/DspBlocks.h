@@ -283,7 +283,8 @@ struct DelayLine
     int32_t writeIndex = 0;
     std::vector<float> buffer;
 
-    // Allocates; call only outside the audio callback.
+    // Allocates unless the buffer has this size already (then zeroes it); call only outside the
+    // audio callback.
     void prepare(float fs, float maxSeconds)
     {
         sampleRate = fs;
@@ -294,7 +295,10 @@ struct DelayLine
         delayInt = 0;
         delayFrac = 0.0f;
         writeIndex = 0;
-        std::vector<float>(static_cast<size_t>(size), 0.0f).swap(buffer);
+        if (buffer.size() == static_cast<size_t>(size))
+            std::fill(buffer.begin(), buffer.end(), 0.0f);
+        else
+            std::vector<float>(static_cast<size_t>(size), 0.0f).swap(buffer);
     }
 
     void setDelay(float seconds) noexcept

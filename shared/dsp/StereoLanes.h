@@ -317,6 +317,120 @@ struct BitDifference
 #endif
 
 
+// Comparisons and selection, truncation to whole numbers and pairs of doubles, lane by lane,
+// for state that steps on conditions (a tape transport, for one).
+#if VORNEL_STEREO_LANES_SSE2
+
+// All bits set in a lane where its comparison holds.
+struct LaneMask
+{
+    __m128 v;
+};
+
+inline LaneMask greaterThan(Lanes a, Lanes b) noexcept { return { _mm_cmpgt_ps(a.v, b.v) }; }
+inline LaneMask lessThan(Lanes a, Lanes b) noexcept { return { _mm_cmplt_ps(a.v, b.v) }; }
+inline LaneMask equalTo(Lanes a, Lanes b) noexcept { return { _mm_cmpeq_ps(a.v, b.v) }; }
+inline LaneMask operator&(LaneMask a, LaneMask b) noexcept { return { _mm_and_ps(a.v, b.v) }; }
+// True when the mask holds in the left and the right lane.
+inline bool bothLanes(LaneMask m) noexcept { return (_mm_movemask_ps(m.v) & 3) == 3; }
+
+inline Lanes select(LaneMask m, Lanes ifTrue, Lanes ifFalse) noexcept
+{
+    return { _mm_or_ps(_mm_and_ps(m.v, ifTrue.v), _mm_andnot_ps(m.v, ifFalse.v)) };
+}
+
+// (a.right(), b.left()): a pair's crossed neighbours.
+inline Lanes rightThenLeft(Lanes a, Lanes b) noexcept
+{
+    const __m128 t = _mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(0, 0, 1, 1));
+    return { _mm_shuffle_ps(t, t, _MM_SHUFFLE(2, 2, 2, 0)) };
+}
+
+struct IntLanes
+{
+    __m128i v;
+
+    static IntLanes of(int32_t left, int32_t right) noexcept { return { _mm_setr_epi32(left, right, 0, 0) }; }
+    int32_t left() const noexcept { return _mm_cvtsi128_si32(v); }
+    int32_t right() const noexcept { return _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 1)); }
+};
+
+// As static_cast<int32_t>, toward zero.
+inline IntLanes truncate(Lanes x) noexcept { return { _mm_cvttps_epi32(x.v) }; }
+inline Lanes toLanes(IntLanes x) noexcept { return { _mm_cvtepi32_ps(x.v) }; }
+
+struct DoubleLanes
+{
+    __m128d v;
+
+    static DoubleLanes of(double left, double right) noexcept { return { _mm_setr_pd(left, right) }; }
+    static DoubleLanes all(double x) noexcept { return { _mm_set1_pd(x) }; }
+    static DoubleLanes widen(Lanes x) noexcept { return { _mm_cvtps_pd(x.v) }; }
+
+    Lanes narrow() const noexcept { return { _mm_cvtpd_ps(v) }; }
+    double left() const noexcept { return _mm_cvtsd_f64(v); }
+    double right() const noexcept { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+};
+
+inline DoubleLanes operator+(DoubleLanes a, DoubleLanes b) noexcept { return { _mm_add_pd(a.v, b.v) }; }
+inline DoubleLanes maxOf(DoubleLanes a, DoubleLanes b) noexcept { return { _mm_max_pd(a.v, b.v) }; }
+inline DoubleLanes minOf(DoubleLanes a, DoubleLanes b) noexcept { return { _mm_min_pd(a.v, b.v) }; }
+
+#else
+
+struct LaneMask
+{
+    bool l;
+    bool r;
+};
+
+inline LaneMask greaterThan(Lanes a, Lanes b) noexcept { return { a.l > b.l, a.r > b.r }; }
+inline LaneMask lessThan(Lanes a, Lanes b) noexcept { return { a.l < b.l, a.r < b.r }; }
+inline LaneMask equalTo(Lanes a, Lanes b) noexcept { return { a.l == b.l, a.r == b.r }; }
+inline LaneMask operator&(LaneMask a, LaneMask b) noexcept { return { a.l && b.l, a.r && b.r }; }
+inline bool bothLanes(LaneMask m) noexcept { return m.l && m.r; }
+
+inline Lanes select(LaneMask m, Lanes ifTrue, Lanes ifFalse) noexcept
+{
+    return { m.l ? ifTrue.l : ifFalse.l, m.r ? ifTrue.r : ifFalse.r };
+}
+
+inline Lanes rightThenLeft(Lanes a, Lanes b) noexcept { return { a.r, b.l }; }
+
+struct IntLanes
+{
+    int32_t l;
+    int32_t r;
+
+    static IntLanes of(int32_t left, int32_t right) noexcept { return { left, right }; }
+    int32_t left() const noexcept { return l; }
+    int32_t right() const noexcept { return r; }
+};
+
+inline IntLanes truncate(Lanes x) noexcept { return { static_cast<int32_t>(x.l), static_cast<int32_t>(x.r) }; }
+inline Lanes toLanes(IntLanes x) noexcept { return { static_cast<float>(x.l), static_cast<float>(x.r) }; }
+
+struct DoubleLanes
+{
+    double l;
+    double r;
+
+    static DoubleLanes of(double left, double right) noexcept { return { left, right }; }
+    static DoubleLanes all(double x) noexcept { return { x, x }; }
+    static DoubleLanes widen(Lanes x) noexcept { return { static_cast<double>(x.l), static_cast<double>(x.r) }; }
+
+    Lanes narrow() const noexcept { return { static_cast<float>(l), static_cast<float>(r) }; }
+    double left() const noexcept { return l; }
+    double right() const noexcept { return r; }
+};
+
+inline DoubleLanes operator+(DoubleLanes a, DoubleLanes b) noexcept { return { a.l + b.l, a.r + b.r }; }
+inline DoubleLanes maxOf(DoubleLanes a, DoubleLanes b) noexcept { return { a.l > b.l ? a.l : b.l, a.r > b.r ? a.r : b.r }; }
+inline DoubleLanes minOf(DoubleLanes a, DoubleLanes b) noexcept { return { a.l < b.l ? a.l : b.l, a.r < b.r ? a.r : b.r }; }
+
+#endif
+
+
 // The scalar blocks of DspBlocks.h with a left and a right instance run as one pair: the same
 // operations in the same order, so each lane equals its scalar filter.
 struct OnePolePair

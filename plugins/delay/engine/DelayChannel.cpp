@@ -3,11 +3,6 @@
 #include <algorithm>
 #include <iterator>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define VORNEL_DELAY_SSE2 1
-#endif
-
 namespace
 {
 using vornel::dsp::kCutoffLimit;
@@ -29,38 +24,7 @@ struct HermitePolynomial
         x0 = x0In;
     }
 
-    float at(float f) const noexcept { return ((a * f - b) * f + c) * f + x0; }
 };
-
-// Writes the interpolated input of ticks firstTick, firstTick + 1, ... into consecutive
-// buckets. The phase of tick j is phaseBeforeTicks - j: subtracting 1 from a float phase
-// below 2^24 is exact, so this equals the running "phase -= 1" of a tick-by-tick loop.
-void writeTicks(float* dst, int32_t count, int32_t firstTick, float phaseBeforeTicks, float samplesPerTick,
-                const HermitePolynomial& p) noexcept
-{
-    int32_t k = 0;
-#if VORNEL_DELAY_SSE2
-    const __m128 phase0 = _mm_set1_ps(phaseBeforeTicks);
-    const __m128 spt = _mm_set1_ps(samplesPerTick);
-    const __m128 a = _mm_set1_ps(p.a), b = _mm_set1_ps(p.b), c = _mm_set1_ps(p.c), x0 = _mm_set1_ps(p.x0);
-    const __m128 four = _mm_set1_ps(4.0f);
-    __m128 tick = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(firstTick), _mm_set_epi32(3, 2, 1, 0)));
-    for (; k + 4 <= count; k += 4)
-    {
-        const __m128 t = _mm_mul_ps(_mm_sub_ps(phase0, tick), spt);
-        __m128 y = _mm_sub_ps(_mm_mul_ps(a, t), b);
-        y = _mm_add_ps(_mm_mul_ps(y, t), c);
-        y = _mm_add_ps(_mm_mul_ps(y, t), x0);
-        _mm_storeu_ps(dst + k, y);
-        tick = _mm_add_ps(tick, four);
-    }
-#endif
-    for (; k < count; ++k)
-    {
-        const float t = (phaseBeforeTicks - static_cast<float>(firstTick + k)) * samplesPerTick;
-        dst[k] = p.at(t);
-    }
-}
 
 inline void pushOutput(float (&history)[4], float value) noexcept
 {
@@ -83,22 +47,32 @@ void DelayChannel::initDefaults()
 {
     setupChain(antiAliasFilter, 44100.0f);
     setupChain(reconstructionFilter, 44100.0f);
-    prepare(44100.0f, 16384);
+    setUp(44100.0f, 16384);
 }
 
 void DelayChannel::prepare(float fs, int32_t newCapacity)
+{
+    // A ring of the size it has already is kept: firstPass keeps its contents from being heard.
+    if (buckets == nullptr || ringSize != newCapacity)
+    {
+        // Zeroed only so that no uninitialised memory is ever touched.
+        buckets.reset(new float[static_cast<size_t>(newCapacity)]());
+        // Every record covers at least one tick: a pass of the ring and the samples read ahead
+        // of their writes need no more than this.
+        recordCapacity = newCapacity + newCapacity / 2 + 8;
+        records.reset(new TickRecord[static_cast<size_t>(recordCapacity)]());
+        ringSize = newCapacity;
+    }
+    setUp(fs, newCapacity);
+}
+
+void DelayChannel::setUp(float fs, int32_t newCapacity) noexcept
 {
     sampleRate = fs;
     inverseSampleRate = 1.0f / fs;
     capacity = newCapacity;
     stages = newCapacity;
-    // Zeroed only so that no uninitialised memory is ever touched; firstPass keeps the
-    // contents from being heard.
-    buckets.reset(new float[static_cast<size_t>(newCapacity)]());
-    // Every record covers at least one tick: a pass of the ring and the two samples read ahead
-    // of their writes need no more than this.
-    recordCapacity = newCapacity + newCapacity / 2 + 8;
-    records.reset(new TickRecord[static_cast<size_t>(recordCapacity)]());
+    recordsHoldTicks = false;
     oldestRecord = recordCount = 0;
     ticksSinceReset = 0;
     bucketIndex = 0;
@@ -116,6 +90,7 @@ void DelayChannel::prepare(float fs, int32_t newCapacity)
 
 void DelayChannel::reset() noexcept
 {
+    recordsHoldTicks = false;
     oldestRecord = recordCount = 0;
     ticksSinceReset = 0;
     bucketIndex = 0;
@@ -220,9 +195,10 @@ void DelayChannel::runTicks(int32_t ticks, float phaseBeforeTicks) noexcept
 
     const HermitePolynomial input(inputHistory[0], inputHistory[1], inputHistory[2], inputHistory[3]);
     const int32_t beforeWrap = std::min(ticks, ticksUntilWrap);
-    writeTicks(ring + bucketIndex, beforeWrap, 1, phaseBeforeTicks, samplesPerTick, input);
+    writeTicks(ring + bucketIndex, beforeWrap, 1, phaseBeforeTicks, samplesPerTick, input.a, input.b, input.c, input.x0);
     if (ticks > ticksUntilWrap)
-        writeTicks(ring, ticks - ticksUntilWrap, ticksUntilWrap + 1, phaseBeforeTicks, samplesPerTick, input);
+        writeTicks(ring, ticks - ticksUntilWrap, ticksUntilWrap + 1, phaseBeforeTicks, samplesPerTick, input.a, input.b,
+                   input.c, input.x0);
 
     bucketIndex += ticks;
     if (bucketIndex >= stages)
@@ -262,117 +238,31 @@ float DelayChannel::processBbdSample(float x) noexcept
     return reconstructionFilter.process(z);
 }
 
-//==============================================================================
-DelayChannelPair::DelayChannelPair(DelayChannel& leftLine, DelayChannel& rightLine) noexcept
-    : left(leftLine), right(rightLine)
+void DelayChannel::moveTicksToBuckets() noexcept
 {
-    DelayChannel* const lines[2] { &left, &right };
-    for (int c = 0; c < 2; ++c)
+    // Only the last pass of ticks can still be read; every record of it goes to its buckets.
+    const int64_t firstUnread = std::max<int64_t>(0, ticksSinceReset - stages);
+    for (int32_t n = 0, at = oldestRecord; n < recordCount; ++n, at = at + 1 == recordCapacity ? 0 : at + 1)
     {
-        DelayChannel& line = *lines[c];
-        Side& side = sides[c];
-        side.records = line.records.get();
-        side.recordCapacity = line.recordCapacity;
-        side.oldestRecord = line.oldestRecord;
-        side.recordCount = line.recordCount;
-        side.oldestEnd = 0;
-        if (line.recordCount > 0)
+        const TickRecord& r = records[static_cast<size_t>(at)];
+        for (int64_t tick = std::max(firstUnread, r.firstTick); tick < r.firstTick + r.count; ++tick)
         {
-            const DelayChannel::TickRecord& oldest = line.records[static_cast<size_t>(line.oldestRecord)];
-            side.oldestEnd = oldest.firstTick + oldest.count;
+            const auto j = static_cast<float>(static_cast<int32_t>(tick - r.firstTick) + 1);
+            const float t = (r.phaseBefore - j) * r.samplesPerTick;
+            buckets[static_cast<size_t>(tick % stages)] = ((r.a * t - r.b) * t + r.c) * t + r.x0;
         }
-        side.ticks = line.ticksSinceReset;
-        side.stages = line.stages;
-        side.index = line.bucketIndex;
-        side.firstPass = line.firstPass;
-        side.tickPhase = line.tickPhase;
-        side.ticksPerSample = line.ticksPerSample;
-        side.samplesPerTick = line.samplesPerTick;
-        for (int i = 0; i < 4; ++i)
-            side.output[i] = line.outputHistory[i];
     }
-    const auto pair = [this](auto field) { return Lanes::of(field(left), field(right)); };
-    inverseSampleRate = pair([](const DelayChannel& l) { return l.inverseSampleRate; });
-    piOverSampleRate = pair([](const DelayChannel& l) { return l.antiAliasFilter.stages[0].piOverSampleRate; });
-    // Both chains of a line share their limit (fs / 2), so one set of coefficients serves both.
-    maxCutoffHz = pair([](const DelayChannel& l) { return l.antiAliasFilter.maxCutoffHz; });
-    stageCount = pair([](const DelayChannel& l) { return static_cast<float>(l.stages); });
-    tunedSeconds = pair([](const DelayChannel& l) { return l.tunedDelaySeconds; });
-    clockHz = pair([](const DelayChannel& l) { return l.clockHz; });
-    cutoffHz = pair([](const DelayChannel& l) { return l.antiAliasFilter.stages[0].cutoffHz; });
-    upToDate = left.tunedStages == left.stages && right.tunedStages == right.stages;
-    Tuning& tuning = tunings[latestTuning];
-    tuning.g = pair([](const DelayChannel& l) { return l.antiAliasFilter.stages[0].g; });
-    for (int i = 0; i < 4; ++i)
-    {
-        tuning.gPlusK[i] = Lanes::of(left.antiAliasFilter.stages[i].gPlusK, right.antiAliasFilter.stages[i].gPlusK);
-        tuning.normaliser[i] =
-            Lanes::of(left.antiAliasFilter.stages[i].normaliser, right.antiAliasFilter.stages[i].normaliser);
-        antiAliasS1[i] = Lanes::of(left.antiAliasFilter.stages[i].s1, right.antiAliasFilter.stages[i].s1);
-        antiAliasS2[i] = Lanes::of(left.antiAliasFilter.stages[i].s2, right.antiAliasFilter.stages[i].s2);
-        reconstructionS1[i] = Lanes::of(left.reconstructionFilter.stages[i].s1, right.reconstructionFilter.stages[i].s1);
-        reconstructionS2[i] = Lanes::of(left.reconstructionFilter.stages[i].s2, right.reconstructionFilter.stages[i].s2);
-        input[i] = Lanes::of(left.inputHistory[i], right.inputHistory[i]);
-    }
+    oldestRecord = recordCount = 0;
+    recordsHoldTicks = false;
 }
 
-void DelayChannelPair::store() noexcept
+void DelayChannel::moveTicksToRecords() noexcept
 {
-    alignas(16) float lanes[2][4];
-    DelayChannel* const lines[2] { &left, &right };
-    for (int c = 0; c < 2; ++c)
-    {
-        DelayChannel& line = *lines[c];
-        const Side& side = sides[c];
-        line.oldestRecord = side.oldestRecord;
-        line.recordCount = side.recordCount;
-        line.ticksSinceReset = side.ticks;
-        line.bucketIndex = side.index;
-        line.firstPass = side.firstPass;
-        line.tickPhase = side.tickPhase;
-        line.ticksPerSample = side.ticksPerSample;
-        line.samplesPerTick = side.samplesPerTick;
-        for (int i = 0; i < 4; ++i)
-            line.outputHistory[i] = side.output[i];
-        line.tunedDelaySeconds = c == 0 ? tunedSeconds.left() : tunedSeconds.right();
-        if (upToDate)
-            line.tunedStages = line.stages;
-        line.clockHz = c == 0 ? clockHz.left() : clockHz.right();
-    }
-    const auto split = [&lanes](Lanes x, int row) {
-        lanes[0][row] = x.left();
-        lanes[1][row] = x.right();
-    };
-    const Tuning& tuning = tunings[latestTuning];
-    split(cutoffHz, 0);
-    split(tuning.g, 1);
-    for (int c = 0; c < 2; ++c)
-        for (DelayChannel::FilterChain* chainOf : { &lines[c]->antiAliasFilter, &lines[c]->reconstructionFilter })
-            for (auto& stage : chainOf->stages)
-            {
-                stage.cutoffHz = lanes[c][0];
-                stage.g = lanes[c][1];
-                stage.k = 2.0f * (1.0f - stage.resonance);
-            }
-    for (int i = 0; i < 4; ++i)
-    {
-        const auto put = [i](Lanes x, auto member, DelayChannel& l, DelayChannel& r) {
-            l.antiAliasFilter.stages[i].*member = x.left();
-            l.reconstructionFilter.stages[i].*member = x.left();
-            r.antiAliasFilter.stages[i].*member = x.right();
-            r.reconstructionFilter.stages[i].*member = x.right();
-        };
-        put(tuning.gPlusK[i], &vornel::dsp::StateVariableFilter::gPlusK, left, right);
-        put(tuning.normaliser[i], &vornel::dsp::StateVariableFilter::normaliser, left, right);
-        left.antiAliasFilter.stages[i].s1 = antiAliasS1[i].left();
-        right.antiAliasFilter.stages[i].s1 = antiAliasS1[i].right();
-        left.antiAliasFilter.stages[i].s2 = antiAliasS2[i].left();
-        right.antiAliasFilter.stages[i].s2 = antiAliasS2[i].right();
-        left.reconstructionFilter.stages[i].s1 = reconstructionS1[i].left();
-        right.reconstructionFilter.stages[i].s1 = reconstructionS1[i].right();
-        left.reconstructionFilter.stages[i].s2 = reconstructionS2[i].left();
-        right.reconstructionFilter.stages[i].s2 = reconstructionS2[i].right();
-        left.inputHistory[i] = input[i].left();
-        right.inputHistory[i] = input[i].right();
-    }
+    // Each tick of the last pass, the only ones that can still be read, becomes a record whose
+    // polynomial is its value: ((0 t - 0) t + 0) t + x0 = x0 at t = 0.
+    oldestRecord = recordCount = 0;
+    for (int64_t tick = std::max<int64_t>(0, ticksSinceReset - stages); tick < ticksSinceReset; ++tick)
+        records[static_cast<size_t>(recordCount++)] = { 0.0f, 0.0f, 0.0f, buckets[static_cast<size_t>(tick % stages)],
+                                                        1.0f, 0.0f, tick, 1 };
+    recordsHoldTicks = true;
 }

@@ -35,9 +35,11 @@ public:
     DelayChannel(const DelayChannel&) = delete;
     DelayChannel& operator=(const DelayChannel&) = delete;
 
-    // Chains set up for 44100 Hz, then prepare(44100, 16384); the engine's prepare follows.
+    // Chains set up for 44100 Hz and the line for 16384 stages, with no bucket ring yet: the
+    // engine's prepare follows and allocates it once.
     void initDefaults();
-    // Allocates the bucket ring; the only allocation the line makes.
+    // Allocates the bucket ring unless it has this capacity already; the only allocation the
+    // line makes.
     void prepare(float fs, int32_t newCapacity);
     // Restart from an empty chip: the old bucket contents are never heard again.
     void reset() noexcept;
@@ -76,8 +78,24 @@ public:
         int32_t count;
     };
 
+    // The values of a sample's ticks firstTick, firstTick + 1, ... into consecutive buckets:
+    // the polynomial ((a t - b) t + c) t + x0 at t = (phaseBefore - j) x samplesPerTick for
+    // tick j. Subtracting a whole number from a float phase below 2^24 is exact, so this
+    // equals the running "phase -= 1" of a tick-by-tick loop.
+    static void writeTicks(float* dst, int32_t count, int32_t firstTick, float phaseBefore, float samplesPerTick,
+                           float a, float b, float c, float x0) noexcept
+    {
+        for (int32_t k = 0; k < count; ++k)
+        {
+            const float t = (phaseBefore - static_cast<float>(firstTick + k)) * samplesPerTick;
+            dst[k] = ((a * t - b) * t + c) * t + x0;
+        }
+    }
+
 private:
     friend class DelayChannelPair;
+    // prepare without the allocation.
+    void setUp(float fs, int32_t newCapacity) noexcept;
     void setupChain(FilterChain& chain, float fs) noexcept;
     void runTicksOneByOne() noexcept;
     void runTicks(int32_t ticks, float phaseBeforeTicks) noexcept;
@@ -86,8 +104,16 @@ private:
     float tunedDelaySeconds = -1.0f;
     int32_t tunedStages = -1;
 
+    // The ticks written by the paired lines since the reset are held by the records rather
+    // than by the buckets.
+    bool recordsHoldTicks = false;
+    // Hands the ticks not yet read from the records to the buckets, or the other way round.
+    void moveTicksToBuckets() noexcept;
+    void moveTicksToRecords() noexcept;
+
     // The paired lines' records (a ring, oldest first) and their tick count since the reset.
     std::unique_ptr<TickRecord[]> records;
+    int32_t ringSize = 0; // what buckets holds
     int32_t recordCapacity = 0;
     int32_t oldestRecord = 0;
     int32_t recordCount = 0;
@@ -96,12 +122,16 @@ private:
 
 // The engine's two lines run side by side for one block, left in lane 0 and right in lane 1:
 // the constructor takes their state and store() gives it back. No bucket read of a sample sees
-// the writes of that sample or the one before (at 800 Hz and up two samples never have more
-// ticks than the line has stages), so a sample's output is read one sample ahead of its
-// input being written: the next reconstruction filter runs while the crossed feedback and the
-// anti-alias filter of this sample are still being worked out. The ring holds tick records
-// (DelayChannel::TickRecord), so a sample costs the same at any clock. Every lane gets exactly
-// the operations of DelayChannel's own path; a line runs on one of the two between resets.
+// the writes of the seven samples before it (from 2 kHz up eight samples never have more
+// ticks than the line has stages), so the lines run in runs of up to four samples: the reads
+// and reconstruction filters of the whole run, then, once the crossed feedback has given every
+// input, its anti-alias filters and writes, together with the reads and reconstruction
+// filters of the next run. The two filters then work on four samples each side by side, which
+// the processor can overlap, instead of on one sample between the tick work of the next.
+// The ring holds tick records (DelayChannel::TickRecord) when a sample has many ticks, so a
+// sample costs the same at any clock; at a few ticks a sample the values are written to the
+// buckets as DelayChannel's own path writes them, which costs less. Every lane gets exactly
+// the operations of that path.
 class DelayChannelPair
 {
 public:
@@ -109,25 +139,37 @@ public:
 
     static bool pairFits(const DelayChannel& line) noexcept
     {
-        return line.sampleRate * DelayChannel::kShortestDelaySeconds >= 4.0f;
+        return line.sampleRate * DelayChannel::kShortestDelaySeconds >= 10.0f;
     }
 
-    DelayChannelPair(DelayChannel& left, DelayChannel& right) noexcept;
+    // Inline, as the pair must stay a local of the engine's loop for its state to be held in
+    // registers.
+    // expectedTicksPerSample, the most the block is likely to have, picks the records or the
+    // buckets; the samples are the same either way.
+    inline DelayChannelPair(DelayChannel& left, DelayChannel& right, float expectedTicksPerSample) noexcept;
     DelayChannelPair(const DelayChannelPair&) = delete;
     DelayChannelPair& operator=(const DelayChannelPair&) = delete;
     // Every sample read must have been written first.
-    void store() noexcept;
+    inline void store() noexcept;
 
-    // As DelayChannel::setDelay on each line, for the next sample to be read.
-    VORNEL_ALWAYS_INLINE inline void setDelay(Lanes seconds) noexcept;
-    // That sample's bucket reads, output interpolation and reconstruction filter: the first
-    // half of processBbdSample. Its writes wait for writeInput.
-    VORNEL_ALWAYS_INLINE inline Lanes readOutput() noexcept;
-    // The anti-alias filter and the ticks' writes of the oldest sample read and not written.
-    VORNEL_ALWAYS_INLINE inline void writeInput(Lanes x) noexcept;
-    // Zero a filter chain's states on the chosen lines.
-    inline void clearReconstruction(bool clearLeft, bool clearRight) noexcept;
-    inline void clearAntiAlias(bool clearLeft, bool clearRight) noexcept;
+    static constexpr int kRun = 4;
+
+    // The outputs y of the next n samples (1 to kRun): for each, wanted() gives its delays (as
+    // DelayChannel::setDelay on each line), then come its bucket reads, output interpolation
+    // and reconstruction filter, the first half of processBbdSample. Their writes wait for
+    // writeRun.
+    template <typename Wanted>
+    VORNEL_ALWAYS_INLINE inline void readRun(Wanted&& wanted, int n, Lanes* y) noexcept;
+    // Zeroes the reconstruction states of the chosen lines after sample s of the run read last,
+    // and works out the outputs y of the samples after it again.
+    inline void clearReconstructionAfter(int s, bool clearLeft, bool clearRight, Lanes* y) noexcept;
+    // The inputs x of the run read last: the anti-alias filter and the ticks' writes, with the
+    // anti-alias states of a line zeroed after each sample for which its clear flag is set.
+    VORNEL_ALWAYS_INLINE inline void writeRun(const Lanes* x, const bool* clearLeft, const bool* clearRight) noexcept;
+    // writeRun, then readRun for the next n samples, as one.
+    template <typename Wanted>
+    VORNEL_ALWAYS_INLINE inline void writeRunAndReadNext(const Lanes* x, const bool* clearLeft, const bool* clearRight,
+                                                         Wanted&& wanted, int n, Lanes* y) noexcept;
 
 private:
     struct Tuning
@@ -137,6 +179,7 @@ private:
 
     struct Side
     {
+        float* buckets;
         DelayChannel::TickRecord* records;
         int32_t recordCapacity;
         int32_t oldestRecord;
@@ -155,36 +198,189 @@ private:
     // A sample read and not yet written.
     struct Writes
     {
-        int tuning; // which of the two
+        int tuning; // its place in the tunings
         Lanes phaseBefore; // the phase before the sample's ticks
         Lanes samplesPerTick;
         int64_t firstTick[2];
+        int32_t firstBucket[2];
         int32_t ticks[2];
     };
 
-    static inline int32_t readTicks(Side& side, float& phaseBefore) noexcept;
+    static inline int32_t readTicks(Side& side, float& phaseBefore, bool fromRecords) noexcept;
     // The value the tick `tick` (counted from the reset) wrote.
     static inline float writtenAt(Side& side, int64_t tick) noexcept;
+    // The reads of ticks first to first + 3 when one record holds them all.
+    static inline bool readFourFromOneRecord(Side& side, int64_t first, float& o0, float& o1, float& o2,
+                                             float& o3) noexcept;
     static inline void record(Side& side, const DelayChannel::TickRecord& r) noexcept;
+    static inline void writeBuckets(Side& side, int32_t firstBucket, int32_t ticks, float phaseBefore,
+                                    float samplesPerTick, float a, float b, float c, float x0) noexcept;
+    VORNEL_ALWAYS_INLINE inline void setDelay(Lanes seconds) noexcept;
+    // A sample's bucket reads and output interpolation.
+    VORNEL_ALWAYS_INLINE inline Lanes readSample(Writes& w) noexcept;
+    VORNEL_ALWAYS_INLINE inline void writeSample(const Writes& w, Lanes filtered) noexcept;
     static inline Lanes chain(const Tuning& tuning, Lanes x, Lanes* s1, Lanes* s2) noexcept;
+    // chain over the n samples of a run, one stage after the other; a full run's count is
+    // known to the compiler, which can then hold the run in registers.
+    template <int n>
+    VORNEL_ALWAYS_INLINE inline void chainRun(Lanes* x, Lanes* s1, Lanes* s2) noexcept;
+    VORNEL_ALWAYS_INLINE inline void chainRun(Lanes* x, Lanes* s1, Lanes* s2) noexcept;
+    // The anti-alias filter over a full run x written (whose samples are a) and the
+    // reconstruction filter over the full run y read next (b), stage by stage, side by side.
+    VORNEL_ALWAYS_INLINE inline void chainTwoRuns(Lanes* x, const Writes* a, Lanes* y, const Writes* b) noexcept;
+    // The reads of a run into the other half of pending; their outputs, not yet filtered, into
+    // outputs and y.
+    template <typename Wanted>
+    VORNEL_ALWAYS_INLINE inline void readSamples(Wanted&& wanted, int n, Lanes* y) noexcept;
     static inline void clearLanes(Lanes* states, bool clearLeft, bool clearRight) noexcept;
 
     DelayChannel& left;
     DelayChannel& right;
+    bool useRecords;
     Side sides[2];
     Lanes inverseSampleRate, piOverSampleRate, maxCutoffHz, stageCount;
     Lanes tunedSeconds, clockHz, cutoffHz;
     bool upToDate;
-    // The one of the sample read last, and the one before it (still needed for that sample's
-    // writes); only a change of the delay switches between them.
-    Tuning tunings[2];
+    // Those of the latest samples read, each taking the next place when the delay changes: a
+    // run's samples are written before more than kRun changes come.
+    Tuning tunings[8];
     int latestTuning = 0;
-    Writes pending[2];
-    int oldest = 0;
-    int queued = 0;
+    // The run read last (current) and the one before it.
+    Writes pending[2][kRun];
+    int current = 0;
+    int runLength = 0;
+    // The run's interpolated outputs and its reconstruction states before it, for
+    // clearReconstructionAfter.
+    Lanes outputs[kRun];
+    Lanes runStartS1[4], runStartS2[4];
+    bool clearedLeft[kRun], clearedRight[kRun];
     Lanes antiAliasS1[4], antiAliasS2[4], reconstructionS1[4], reconstructionS2[4];
     Lanes input[4]; // anti-alias outputs, newest first
 };
+
+inline DelayChannelPair::DelayChannelPair(DelayChannel& leftLine, DelayChannel& rightLine,
+                                          float expectedTicksPerSample) noexcept
+    : left(leftLine), right(rightLine)
+{
+    // Writing a tick's value costs a few operations, reading a sample's four from a record a
+    // few dozen: the records pay from about 25 ticks a sample. The two thresholds keep a clock
+    // near them from handing the ticks back and forth every block.
+    useRecords = left.recordsHoldTicks ? expectedTicksPerSample > 14.0f : expectedTicksPerSample > 28.0f;
+    DelayChannel* const lines[2] { &left, &right };
+    for (int c = 0; c < 2; ++c)
+    {
+        DelayChannel& line = *lines[c];
+        if (useRecords && !line.recordsHoldTicks)
+            line.moveTicksToRecords();
+        else if (!useRecords && line.recordsHoldTicks)
+            line.moveTicksToBuckets();
+        Side& side = sides[c];
+        side.buckets = line.buckets.get();
+        side.records = line.records.get();
+        side.recordCapacity = line.recordCapacity;
+        side.oldestRecord = line.oldestRecord;
+        side.recordCount = line.recordCount;
+        side.oldestEnd = 0;
+        if (line.recordCount > 0)
+        {
+            const DelayChannel::TickRecord& oldest = line.records[static_cast<size_t>(line.oldestRecord)];
+            side.oldestEnd = oldest.firstTick + oldest.count;
+        }
+        side.ticks = line.ticksSinceReset;
+        side.stages = line.stages;
+        side.index = line.bucketIndex;
+        side.firstPass = line.firstPass;
+        side.tickPhase = line.tickPhase;
+        side.ticksPerSample = line.ticksPerSample;
+        side.samplesPerTick = line.samplesPerTick;
+        for (int i = 0; i < 4; ++i)
+            side.output[i] = line.outputHistory[i];
+    }
+    const auto pair = [this](auto field) { return Lanes::of(field(left), field(right)); };
+    inverseSampleRate = pair([](const DelayChannel& l) { return l.inverseSampleRate; });
+    piOverSampleRate = pair([](const DelayChannel& l) { return l.antiAliasFilter.stages[0].piOverSampleRate; });
+    // Both chains of a line share their limit (fs / 2), so one set of coefficients serves both.
+    maxCutoffHz = pair([](const DelayChannel& l) { return l.antiAliasFilter.maxCutoffHz; });
+    stageCount = pair([](const DelayChannel& l) { return static_cast<float>(l.stages); });
+    tunedSeconds = pair([](const DelayChannel& l) { return l.tunedDelaySeconds; });
+    clockHz = pair([](const DelayChannel& l) { return l.clockHz; });
+    cutoffHz = pair([](const DelayChannel& l) { return l.antiAliasFilter.stages[0].cutoffHz; });
+    upToDate = left.tunedStages == left.stages && right.tunedStages == right.stages;
+    Tuning& tuning = tunings[latestTuning];
+    tuning.g = pair([](const DelayChannel& l) { return l.antiAliasFilter.stages[0].g; });
+    for (int i = 0; i < 4; ++i)
+    {
+        tuning.gPlusK[i] = Lanes::of(left.antiAliasFilter.stages[i].gPlusK, right.antiAliasFilter.stages[i].gPlusK);
+        tuning.normaliser[i] =
+            Lanes::of(left.antiAliasFilter.stages[i].normaliser, right.antiAliasFilter.stages[i].normaliser);
+        antiAliasS1[i] = Lanes::of(left.antiAliasFilter.stages[i].s1, right.antiAliasFilter.stages[i].s1);
+        antiAliasS2[i] = Lanes::of(left.antiAliasFilter.stages[i].s2, right.antiAliasFilter.stages[i].s2);
+        reconstructionS1[i] = Lanes::of(left.reconstructionFilter.stages[i].s1, right.reconstructionFilter.stages[i].s1);
+        reconstructionS2[i] = Lanes::of(left.reconstructionFilter.stages[i].s2, right.reconstructionFilter.stages[i].s2);
+        input[i] = Lanes::of(left.inputHistory[i], right.inputHistory[i]);
+    }
+}
+
+inline void DelayChannelPair::store() noexcept
+{
+    alignas(16) float lanes[2][4];
+    DelayChannel* const lines[2] { &left, &right };
+    for (int c = 0; c < 2; ++c)
+    {
+        DelayChannel& line = *lines[c];
+        const Side& side = sides[c];
+        line.oldestRecord = side.oldestRecord;
+        line.recordCount = side.recordCount;
+        line.ticksSinceReset = side.ticks;
+        line.bucketIndex = side.index;
+        line.firstPass = side.firstPass;
+        line.tickPhase = side.tickPhase;
+        line.ticksPerSample = side.ticksPerSample;
+        line.samplesPerTick = side.samplesPerTick;
+        for (int i = 0; i < 4; ++i)
+            line.outputHistory[i] = side.output[i];
+        line.tunedDelaySeconds = c == 0 ? tunedSeconds.left() : tunedSeconds.right();
+        if (upToDate)
+            line.tunedStages = line.stages;
+        line.clockHz = c == 0 ? clockHz.left() : clockHz.right();
+    }
+    const auto split = [&lanes](Lanes x, int row) {
+        lanes[0][row] = x.left();
+        lanes[1][row] = x.right();
+    };
+    const Tuning& tuning = tunings[latestTuning];
+    split(cutoffHz, 0);
+    split(tuning.g, 1);
+    for (int c = 0; c < 2; ++c)
+        for (DelayChannel::FilterChain* chainOf : { &lines[c]->antiAliasFilter, &lines[c]->reconstructionFilter })
+            for (auto& stage : chainOf->stages)
+            {
+                stage.cutoffHz = lanes[c][0];
+                stage.g = lanes[c][1];
+                stage.k = 2.0f * (1.0f - stage.resonance);
+            }
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto put = [i](Lanes x, auto member, DelayChannel& l, DelayChannel& r) {
+            l.antiAliasFilter.stages[i].*member = x.left();
+            l.reconstructionFilter.stages[i].*member = x.left();
+            r.antiAliasFilter.stages[i].*member = x.right();
+            r.reconstructionFilter.stages[i].*member = x.right();
+        };
+        put(tuning.gPlusK[i], &vornel::dsp::StateVariableFilter::gPlusK, left, right);
+        put(tuning.normaliser[i], &vornel::dsp::StateVariableFilter::normaliser, left, right);
+        left.antiAliasFilter.stages[i].s1 = antiAliasS1[i].left();
+        right.antiAliasFilter.stages[i].s1 = antiAliasS1[i].right();
+        left.antiAliasFilter.stages[i].s2 = antiAliasS2[i].left();
+        right.antiAliasFilter.stages[i].s2 = antiAliasS2[i].right();
+        left.reconstructionFilter.stages[i].s1 = reconstructionS1[i].left();
+        right.reconstructionFilter.stages[i].s1 = reconstructionS1[i].right();
+        left.reconstructionFilter.stages[i].s2 = reconstructionS2[i].left();
+        right.reconstructionFilter.stages[i].s2 = reconstructionS2[i].right();
+        left.inputHistory[i] = input[i].left();
+        right.inputHistory[i] = input[i].right();
+    }
+}
 
 inline void DelayChannelPair::setDelay(Lanes seconds) noexcept
 {
@@ -194,7 +390,7 @@ inline void DelayChannelPair::setDelay(Lanes seconds) noexcept
         return;
     upToDate = true;
     tunedSeconds = seconds;
-    latestTuning ^= 1;
+    latestTuning = (latestTuning + 1) & 7;
     Tuning& tuning = tunings[latestTuning];
     const Lanes delay = maxOf(seconds, Lanes::all(DelayChannel::kShortestDelaySeconds)); // NaN too
     clockHz = stageCount / delay;
@@ -252,7 +448,30 @@ inline float DelayChannelPair::writtenAt(Side& side, int64_t tick) noexcept
     return ((r.a * t - r.b) * t + r.c) * t + r.x0;
 }
 
-inline int32_t DelayChannelPair::readTicks(Side& side, float& phaseBefore) noexcept
+inline bool DelayChannelPair::readFourFromOneRecord(Side& side, int64_t first, float& o0, float& o1, float& o2,
+                                                    float& o3) noexcept
+{
+    // A sample's four reads usually come from one record: its polynomial at the four ticks,
+    // two at a time, with the operations of writtenAt.
+    writtenAt(side, first);
+    const DelayChannel::TickRecord& r = side.records[side.oldestRecord];
+    if (first + 3 >= side.oldestEnd && side.recordCount > 1)
+        return false;
+    const auto j = static_cast<float>(static_cast<int32_t>(first - r.firstTick) + 1);
+    const Lanes phase = Lanes::all(r.phaseBefore), perTick = Lanes::all(r.samplesPerTick);
+    const Lanes a = Lanes::all(r.a), b = Lanes::all(r.b), c = Lanes::all(r.c), x0 = Lanes::all(r.x0);
+    const Lanes t01 = (phase - Lanes::of(j, j + 1.0f)) * perTick;
+    const Lanes t23 = (phase - Lanes::of(j + 2.0f, j + 3.0f)) * perTick;
+    const Lanes v01 = ((a * t01 - b) * t01 + c) * t01 + x0;
+    const Lanes v23 = ((a * t23 - b) * t23 + c) * t23 + x0;
+    o3 = v01.left();
+    o2 = v01.right();
+    o1 = v23.left();
+    o0 = v23.right();
+    return true;
+}
+
+inline int32_t DelayChannelPair::readTicks(Side& side, float& phaseBefore, bool fromRecords) noexcept
 {
     const float phase = side.tickPhase + side.ticksPerSample;
     phaseBefore = phase;
@@ -271,12 +490,47 @@ inline int32_t DelayChannelPair::readTicks(Side& side, float& phaseBefore) noexc
     float o0 = side.output[0], o1 = side.output[1], o2 = side.output[2], o3 = side.output[3];
     const int32_t first = ticks > 4 ? ticks - 3 : 1;
     int64_t written = side.ticks + (first - 1) - side.stages;
-    for (int32_t tick = first; tick <= ticks; ++tick, ++written)
+    if (fromRecords)
     {
-        o3 = o2;
-        o2 = o1;
-        o1 = o0;
-        o0 = written < 0 ? 0.0f : writtenAt(side, written);
+        if (ticks < 4 || written < 0 || !readFourFromOneRecord(side, written, o0, o1, o2, o3))
+        {
+            for (int32_t tick = first; tick <= ticks; ++tick, ++written)
+            {
+                o3 = o2;
+                o2 = o1;
+                o1 = o0;
+                o0 = written < 0 ? 0.0f : writtenAt(side, written);
+            }
+        }
+    }
+    else
+    {
+        // The bucket a tick reads is the one it writes.
+        int32_t bucket = side.index + (first - 1);
+        bucket = bucket >= side.stages ? bucket - side.stages : bucket;
+        if (written >= 0 && bucket + 4 <= side.stages)
+        {
+            // The history, then four buckets in a row (read whether or not they all tick): the
+            // new history is the four ending at the last read. No branch on the count.
+            const float* const from = side.buckets + bucket;
+            const float row[8] { o3, o2, o1, o0, from[0], from[1], from[2], from[3] };
+            const int32_t count = ticks - first + 1;
+            o3 = row[count];
+            o2 = row[count + 1];
+            o1 = row[count + 2];
+            o0 = row[count + 3];
+        }
+        else
+        {
+            for (int32_t tick = first; tick <= ticks; ++tick, ++written)
+            {
+                o3 = o2;
+                o2 = o1;
+                o1 = o0;
+                o0 = written < 0 ? 0.0f : side.buckets[bucket];
+                bucket = bucket + 1 == side.stages ? 0 : bucket + 1;
+            }
+        }
     }
     side.output[0] = o0;
     side.output[1] = o1;
@@ -293,25 +547,153 @@ inline int32_t DelayChannelPair::readTicks(Side& side, float& phaseBefore) noexc
     return ticks;
 }
 
-inline DelayChannelPair::Lanes DelayChannelPair::readOutput() noexcept
+inline DelayChannelPair::Lanes DelayChannelPair::readSample(Writes& w) noexcept
 {
-    Writes& w = pending[(oldest + (queued ? 1 : 0)) & 1];
-    ++queued;
     float phaseL, phaseR;
     w.firstTick[0] = sides[0].ticks;
     w.firstTick[1] = sides[1].ticks;
-    w.ticks[0] = readTicks(sides[0], phaseL);
-    w.ticks[1] = readTicks(sides[1], phaseR);
+    w.firstBucket[0] = sides[0].index;
+    w.firstBucket[1] = sides[1].index;
+    w.ticks[0] = readTicks(sides[0], phaseL, useRecords);
+    w.ticks[1] = readTicks(sides[1], phaseR, useRecords);
     w.phaseBefore = Lanes::of(phaseL, phaseR);
     w.samplesPerTick = Lanes::of(sides[0].samplesPerTick, sides[1].samplesPerTick);
     w.tuning = latestTuning;
 
     const Side& l = sides[0];
     const Side& r = sides[1];
-    const Lanes z = vornel::dsp::lanes::hermite(Lanes::of(l.output[3], r.output[3]), Lanes::of(l.output[2], r.output[2]),
-                                               Lanes::of(l.output[1], r.output[1]), Lanes::of(l.output[0], r.output[0]),
-                                               Lanes::of(l.tickPhase, r.tickPhase));
-    return chain(tunings[latestTuning], z, reconstructionS1, reconstructionS2);
+    return vornel::dsp::lanes::hermite(Lanes::of(l.output[3], r.output[3]), Lanes::of(l.output[2], r.output[2]),
+                                       Lanes::of(l.output[1], r.output[1]), Lanes::of(l.output[0], r.output[0]),
+                                       Lanes::of(l.tickPhase, r.tickPhase));
+}
+
+inline void DelayChannelPair::chainRun(Lanes* x, Lanes* s1, Lanes* s2) noexcept
+{
+    switch (runLength)
+    {
+        case 1: chainRun<1>(x, s1, s2); break;
+        case 2: chainRun<2>(x, s1, s2); break;
+        case 3: chainRun<3>(x, s1, s2); break;
+        default: chainRun<kRun>(x, s1, s2); break;
+    }
+}
+
+template <int n>
+inline void DelayChannelPair::chainRun(Lanes* x, Lanes* s1, Lanes* s2) noexcept
+{
+    const Lanes offset = Lanes::all(vornel::dsp::kDenormalOffset);
+    for (int i = 0; i < 4; ++i)
+    {
+        Lanes a = s1[i], b = s2[i];
+        for (int s = 0; s < n; ++s)
+        {
+            const Tuning& t = tunings[pending[current][s].tuning];
+            const Lanes hp = (x[s] - (t.gPlusK[i] * a + b)) * t.normaliser[i];
+            const Lanes bp = a + t.g * hp;
+            const Lanes lp = b + t.g * bp;
+            a = bp + t.g * hp + offset;
+            b = lp + t.g * bp + offset;
+            x[s] = lp;
+        }
+        s1[i] = a;
+        s2[i] = b;
+    }
+}
+
+inline void DelayChannelPair::chainTwoRuns(Lanes* x, const Writes* a, Lanes* y, const Writes* b) noexcept
+{
+    const Lanes offset = Lanes::all(vornel::dsp::kDenormalOffset);
+    const auto stage = [offset](Lanes& io, Lanes& s1, Lanes& s2, const Tuning& t, int i) {
+        const Lanes hp = (io - (t.gPlusK[i] * s1 + s2)) * t.normaliser[i];
+        const Lanes bp = s1 + t.g * hp;
+        const Lanes lp = s2 + t.g * bp;
+        s1 = bp + t.g * hp + offset;
+        s2 = lp + t.g * bp + offset;
+        io = lp;
+    };
+    for (int i = 0; i < 4; ++i)
+    {
+        Lanes a1 = antiAliasS1[i], a2 = antiAliasS2[i], r1 = reconstructionS1[i], r2 = reconstructionS2[i];
+        for (int s = 0; s < kRun; ++s)
+        {
+            stage(x[s], a1, a2, tunings[a[s].tuning], i);
+            stage(y[s], r1, r2, tunings[b[s].tuning], i);
+        }
+        antiAliasS1[i] = a1;
+        antiAliasS2[i] = a2;
+        reconstructionS1[i] = r1;
+        reconstructionS2[i] = r2;
+    }
+}
+
+template <typename Wanted>
+inline void DelayChannelPair::readSamples(Wanted&& wanted, int n, Lanes* y) noexcept
+{
+    current ^= 1;
+    runLength = n;
+    for (int s = 0; s < n; ++s)
+    {
+        setDelay(wanted());
+        outputs[s] = readSample(pending[current][s]);
+        y[s] = outputs[s];
+        clearedLeft[s] = clearedRight[s] = false;
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        runStartS1[i] = reconstructionS1[i];
+        runStartS2[i] = reconstructionS2[i];
+    }
+}
+
+template <typename Wanted>
+inline void DelayChannelPair::readRun(Wanted&& wanted, int n, Lanes* y) noexcept
+{
+    readSamples(wanted, n, y);
+    chainRun(y, reconstructionS1, reconstructionS2);
+}
+
+template <typename Wanted>
+inline void DelayChannelPair::writeRunAndReadNext(const Lanes* x, const bool* clearLeft, const bool* clearRight,
+                                                  Wanted&& wanted, int n, Lanes* y) noexcept
+{
+    bool anyClear = false;
+    for (int s = 0; s < runLength; ++s)
+        anyClear = anyClear || clearLeft[s] || clearRight[s];
+    if (anyClear || runLength != kRun || n != kRun)
+    {
+        writeRun(x, clearLeft, clearRight);
+        readRun(wanted, n, y);
+        return;
+    }
+    const Writes* const written = pending[current];
+    readSamples(wanted, n, y);
+    Lanes filtered[kRun];
+    for (int s = 0; s < kRun; ++s)
+        filtered[s] = x[s];
+    chainTwoRuns(filtered, written, y, pending[current]);
+    for (int s = 0; s < kRun; ++s)
+        writeSample(written[s], filtered[s]);
+}
+
+inline void DelayChannelPair::clearReconstructionAfter(int s, bool clearLeft, bool clearRight, Lanes* y) noexcept
+{
+    // Rare: the run again from its start, one sample after the other, with every clear so far.
+    clearedLeft[s] = clearedLeft[s] || clearLeft;
+    clearedRight[s] = clearedRight[s] || clearRight;
+    for (int i = 0; i < 4; ++i)
+    {
+        reconstructionS1[i] = runStartS1[i];
+        reconstructionS2[i] = runStartS2[i];
+    }
+    for (int k = 0; k < runLength; ++k)
+    {
+        y[k] = chain(tunings[pending[current][k].tuning], outputs[k], reconstructionS1, reconstructionS2);
+        if (clearedLeft[k] || clearedRight[k])
+        {
+            clearLanes(reconstructionS1, clearedLeft[k], clearedRight[k]);
+            clearLanes(reconstructionS2, clearedLeft[k], clearedRight[k]);
+        }
+    }
 }
 
 inline void DelayChannelPair::record(Side& side, const DelayChannel::TickRecord& r) noexcept
@@ -329,16 +711,12 @@ inline void DelayChannelPair::record(Side& side, const DelayChannel::TickRecord&
         side.oldestRecord = 0;
 }
 
-inline void DelayChannelPair::writeInput(Lanes x) noexcept
+inline void DelayChannelPair::writeSample(const Writes& w, Lanes filtered) noexcept
 {
-    const Writes& w = pending[oldest];
-    oldest ^= 1;
-    --queued;
-
     input[3] = input[2];
     input[2] = input[1];
     input[1] = input[0];
-    input[0] = chain(tunings[w.tuning], x, antiAliasS1, antiAliasS2);
+    input[0] = filtered;
     if (w.ticks[0] == 0 && w.ticks[1] == 0)
         return;
 
@@ -351,6 +729,42 @@ inline void DelayChannelPair::writeInput(Lanes x) noexcept
     const Lanes a = (input[3] - input[1]) * half + (v + vw);
     const Lanes b = vw + a;
     const Lanes x0 = input[1];
+    if (!useRecords)
+    {
+        const int32_t most = w.ticks[0] > w.ticks[1] ? w.ticks[0] : w.ticks[1];
+        if (most >= 8)
+        {
+            // Many ticks: each line's in a loop over its buckets, which the compiler vectorises.
+            writeBuckets(sides[0], w.firstBucket[0], w.ticks[0], w.phaseBefore.left(), w.samplesPerTick.left(),
+                         a.left(), b.left(), c.left(), x0.left());
+            writeBuckets(sides[1], w.firstBucket[1], w.ticks[1], w.phaseBefore.right(), w.samplesPerTick.right(),
+                         a.right(), b.right(), c.right(), x0.right());
+            return;
+        }
+        // Tick j of both lines in one pair: t = (phaseBefore - j) x samplesPerTick, as
+        // DelayChannel::writeTicks has it.
+        int32_t bucketL = w.firstBucket[0], bucketR = w.firstBucket[1];
+        float* const bucketsL = sides[0].buckets;
+        float* const bucketsR = sides[1].buckets;
+        const int32_t stagesL = sides[0].stages, stagesR = sides[1].stages;
+        Lanes j = Lanes::all(1.0f);
+        for (int32_t k = 1; k <= most; ++k, j = j + Lanes::all(1.0f))
+        {
+            const Lanes t = (w.phaseBefore - j) * w.samplesPerTick;
+            const Lanes value = ((a * t - b) * t + c) * t + x0;
+            if (k <= w.ticks[0])
+            {
+                bucketsL[bucketL] = value.left();
+                bucketL = bucketL + 1 == stagesL ? 0 : bucketL + 1;
+            }
+            if (k <= w.ticks[1])
+            {
+                bucketsR[bucketR] = value.right();
+                bucketR = bucketR + 1 == stagesR ? 0 : bucketR + 1;
+            }
+        }
+        return;
+    }
     if (w.ticks[0] > 0)
         record(sides[0], { a.left(), b.left(), c.left(), x0.left(), w.phaseBefore.left(), w.samplesPerTick.left(),
                            w.firstTick[0], w.ticks[0] });
@@ -359,21 +773,47 @@ inline void DelayChannelPair::writeInput(Lanes x) noexcept
                            w.samplesPerTick.right(), w.firstTick[1], w.ticks[1] });
 }
 
+inline void DelayChannelPair::writeBuckets(Side& side, int32_t firstBucket, int32_t ticks, float phaseBefore,
+                                           float samplesPerTick, float a, float b, float c, float x0) noexcept
+{
+    const int32_t ticksUntilWrap = side.stages - firstBucket;
+    const int32_t beforeWrap = ticks < ticksUntilWrap ? ticks : ticksUntilWrap;
+    DelayChannel::writeTicks(side.buckets + firstBucket, beforeWrap, 1, phaseBefore, samplesPerTick, a, b, c, x0);
+    if (ticks > ticksUntilWrap)
+        DelayChannel::writeTicks(side.buckets, ticks - ticksUntilWrap, ticksUntilWrap + 1, phaseBefore, samplesPerTick,
+                                 a, b, c, x0);
+}
+
+inline void DelayChannelPair::writeRun(const Lanes* x, const bool* clearLeft, const bool* clearRight) noexcept
+{
+    bool anyClear = false;
+    for (int s = 0; s < runLength; ++s)
+        anyClear = anyClear || clearLeft[s] || clearRight[s];
+    if (!anyClear)
+    {
+        Lanes filtered[kRun];
+        for (int s = 0; s < runLength; ++s)
+            filtered[s] = x[s];
+        chainRun(filtered, antiAliasS1, antiAliasS2);
+        for (int s = 0; s < runLength; ++s)
+            writeSample(pending[current][s], filtered[s]);
+        return;
+    }
+    for (int s = 0; s < runLength; ++s)
+    {
+        const Writes& w = pending[current][s];
+        writeSample(w, chain(tunings[w.tuning], x[s], antiAliasS1, antiAliasS2));
+        if (clearLeft[s] || clearRight[s])
+        {
+            clearLanes(antiAliasS1, clearLeft[s], clearRight[s]);
+            clearLanes(antiAliasS2, clearLeft[s], clearRight[s]);
+        }
+    }
+}
+
 inline void DelayChannelPair::clearLanes(Lanes* states, bool clearLeft, bool clearRight) noexcept
 {
     // Chosen lane by lane, not multiplied: the states may hold infinities.
     for (int i = 0; i < 4; ++i)
         states[i] = Lanes::of(clearLeft ? 0.0f : states[i].left(), clearRight ? 0.0f : states[i].right());
-}
-
-inline void DelayChannelPair::clearReconstruction(bool clearLeft, bool clearRight) noexcept
-{
-    clearLanes(reconstructionS1, clearLeft, clearRight);
-    clearLanes(reconstructionS2, clearLeft, clearRight);
-}
-
-inline void DelayChannelPair::clearAntiAlias(bool clearLeft, bool clearRight) noexcept
-{
-    clearLanes(antiAliasS1, clearLeft, clearRight);
-    clearLanes(antiAliasS2, clearLeft, clearRight);
 }

@@ -2,14 +2,6 @@
 
 #include <cmath>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define VORNEL_DELAY_SSE2 1
-constexpr bool kVectorisedTapeBuilt = true;
-#else
-constexpr bool kVectorisedTapeBuilt = false;
-#endif
-
 namespace
 {
 constexpr float kToneResonance = -5.0f;
@@ -35,51 +27,12 @@ PingPongGains pingPongGains(float p) noexcept
 }
 
 //==============================================================================
-void TapeBuffer::prepare(float fs)
-{
-    sampleRate = fs;
-    inverseSampleRate = 1.0f / fs;
-    maxDelay = 5.0f;
-    history.prepare(fs, 5.0f);
-    reset();
-}
-
-void TapeBuffer::reset() noexcept
-{
-    currentDelay = 0.5;
-    history.setDelay(0.5f);
-    samplesSinceReset = 0.0f;
-    initialDelay = 0.5f;
-    rate = 0.0f;
-}
-
-float TapeBuffer::advance(float target) noexcept
-{
-    Motion m = motion();
-    const float d = step(m, history.buffer.data(), target);
-    setMotion(m);
-    history.setDelay(d);
-    return d;
-}
-
-void TapeBuffer::setMotion(const Motion& m) noexcept
-{
-    currentDelay = m.currentDelay;
-    rate = m.rate;
-    samplesSinceReset = m.samplesSinceReset;
-    history.writeIndex = m.historyWriteIndex;
-}
-
-//==============================================================================
 DelayEngine::DelayEngine()
 {
     bbd[0].initDefaults();
     bbd[1].initDefaults();
-    for (int c = 0; c < 2; ++c)
-    {
-        tape[c].prepare(44100.0f);
-        tapeLine[c].prepare(44100.0f, kMaxDelaySeconds);
-    }
+    // Builds the tapes and their lines for 44100 Hz, the one allocation of every buffer until a
+    // prepare at a rate that needs other sizes.
     prepare(44100.0);
     applyDelayType(0);
     appliedDelayTypeSequence = static_cast<uint32_t>(delayTypeRequest.load() >> 32);
@@ -274,54 +227,6 @@ void DelayEngine::resetChannels() noexcept
 }
 
 //==============================================================================
-void DelayEngine::process(float* const* channels, int numChannels, int numSamples) noexcept
-{
-    applyPendingChanges();
-
-    if (channels == nullptr || numChannels <= 0 || channels[0] == nullptr || numSamples < 0)
-    {
-        numChannels = 0;
-        numSamples = 0;
-    }
-
-    const float tempo = hostTempo.load(std::memory_order_relaxed);
-    tempoBpm = tempo > 1.0f ? tempo : 1.0f;
-    const float delaySeconds = syncOn.load(std::memory_order_relaxed)
-                                   ? divisionSeconds(syncFactor.load(std::memory_order_relaxed), tempoBpm)
-                                   : timeMs.load(std::memory_order_relaxed) * 0.001f;
-
-    const bool off = effectOff.load(std::memory_order_relaxed);
-    if (wasOff && !off)
-        resetChannels();
-    wasOff = off;
-    if (off)
-        return;
-
-    if (numSamples > 0)
-    {
-        float* left = channels[0];
-        float* right = numChannels >= 2 ? channels[1] : nullptr;
-        const float* inRight = (right != nullptr && numInputChannels >= 2) ? right : left;
-        const bool stereoOut = numChannels == 2 && right != nullptr;
-        // The vectorised loop reads each line before writing it, which needs a read point at
-        // least two samples back: the 2 ms floor gives that from 1 kHz up.
-        const bool vectorised = kVectorisedTapeBuilt && allowVectorisedTape
-                                && tapeLine[0].sampleRate * TapeBuffer::kShortestDelaySeconds >= 2.0f
-                                && tapeLine[1].sampleRate * TapeBuffer::kShortestDelaySeconds >= 2.0f;
-        float* const outRight = stereoOut ? right : nullptr;
-        if (!tapeMode && allowPairedBbd && DelayChannelPair::pairFits(bbd[0]) && DelayChannelPair::pairFits(bbd[1]))
-            processBbdPaired(left, inRight, left, outRight, numSamples, delaySeconds);
-        else if (!tapeMode)
-            processSamples<false>(left, inRight, left, outRight, numSamples, delaySeconds);
-        else if (vectorised)
-            processTapeVectorised(left, inRight, left, outRight, numSamples, delaySeconds);
-        else
-            processSamples<true>(left, inRight, left, outRight, numSamples, delaySeconds);
-    }
-
-    ledValue.store(std::fabs(lfo.phase) - 1.0f, std::memory_order_relaxed);
-}
-
 namespace
 {
 // An audio line's cursor, held in registers for a block: DelayLine's setDelay and
@@ -379,6 +284,107 @@ inline void clearChainStates(DelayChannel& line) noexcept
         for (auto& stage : chain->stages)
             stage.s1 = stage.s2 = 0.0f;
 }
+
+using vornel::dsp::lanes::Lanes;
+
+// The model's part of a sample in the paired loop, in the loop's order: output(), the delay
+// outputs of this sample, and write(), its inputs. wanted() gives the next sample's wanted
+// delays and must be called once per sample, in order; a model may call it from either for
+// samples it reads ahead of their inputs.
+//
+// The tape's lines are read and written in the same sample.
+struct TapeLines
+{
+    TapePair pair;
+
+    TapeLines(DelayEngine& e, float) noexcept : pair(e.tape[0], e.tape[1], e.tapeLine[0], e.tapeLine[1]) {}
+
+    template <typename Wanted>
+    VORNEL_ALWAYS_INLINE void begin(Wanted&&, int) noexcept
+    {
+    }
+    template <typename Wanted>
+    VORNEL_ALWAYS_INLINE Lanes output(Wanted&& wanted) noexcept
+    {
+        pair.advance(wanted());
+        return pair.read();
+    }
+    VORNEL_ALWAYS_INLINE void clearOutput(bool, bool) noexcept {}
+    template <typename Wanted>
+    VORNEL_ALWAYS_INLINE void write(Lanes u, bool, bool, Wanted&&) noexcept
+    {
+        pair.write(u);
+    }
+    void store() noexcept { pair.store(); }
+};
+
+// The bucket-brigade lines run in runs of samples (DelayChannelPair): a block's first run is
+// read at its first sample; a run's inputs are written after its last, with the next run read.
+struct BbdLines
+{
+    DelayChannelPair pair;
+    int remaining = 0;
+    int length = 0;
+    int at = 0;
+    Lanes outputs[DelayChannelPair::kRun];
+    Lanes inputs[DelayChannelPair::kRun];
+    bool clearLeft[DelayChannelPair::kRun];
+    bool clearRight[DelayChannelPair::kRun];
+
+    BbdLines(DelayEngine& e, float delaySeconds) noexcept
+        : pair(e.bbd[0], e.bbd[1], mostTicksPerSample(e, delaySeconds))
+    {
+    }
+
+    // At the shortest delay Spin can reach in the block, unless Spin changes during it.
+    static float mostTicksPerSample(const DelayEngine& e, float delaySeconds) noexcept
+    {
+        const float shortest = delaySeconds - e.spinDepth.load(std::memory_order_relaxed);
+        const float delay = shortest > DelayChannel::kShortestDelaySeconds ? shortest : DelayChannel::kShortestDelaySeconds;
+        return static_cast<float>(e.bbd[0].stages) * e.bbd[0].inverseSampleRate / delay;
+    }
+
+    template <typename Wanted>
+    VORNEL_ALWAYS_INLINE void begin(Wanted&&, int numSamples) noexcept
+    {
+        remaining = numSamples;
+    }
+    template <typename Wanted>
+    VORNEL_ALWAYS_INLINE Lanes output(Wanted&& wanted) noexcept
+    {
+        if (at == length)
+        {
+            length = remaining < DelayChannelPair::kRun ? remaining : DelayChannelPair::kRun;
+            remaining -= length;
+            at = 0;
+            pair.readRun(wanted, length, outputs);
+        }
+        return outputs[at];
+    }
+    VORNEL_ALWAYS_INLINE void clearOutput(bool left, bool right) noexcept
+    {
+        pair.clearReconstructionAfter(at, left, right, outputs);
+    }
+    template <typename Wanted>
+    VORNEL_ALWAYS_INLINE void write(Lanes u, bool left, bool right, Wanted&& wanted) noexcept
+    {
+        inputs[at] = u;
+        clearLeft[at] = left;
+        clearRight[at] = right;
+        if (++at < length)
+            return;
+        if (remaining == 0)
+        {
+            pair.writeRun(inputs, clearLeft, clearRight);
+            return;
+        }
+        length = remaining < DelayChannelPair::kRun ? remaining : DelayChannelPair::kRun;
+        remaining -= length;
+        at = 0;
+        pair.writeRunAndReadNext(inputs, clearLeft, clearRight, wanted, length, outputs);
+    }
+    void store() noexcept { pair.store(); }
+};
 } // namespace
 
 // All per-sample state lives in locals for the block: stores to the audio and delay buffers
@@ -394,16 +400,45 @@ void DelayEngine::processSamples(const float* inLeft, const float* inRight, floa
     vornel::dsp::ParameterSmoother gainS[4] { inputGainSmoother[0], inputGainSmoother[1], inputGainSmoother[2],
                                               inputGainSmoother[3] };
     const float gainTarget[4] { inputGainTarget[0], inputGainTarget[1], inputGainTarget[2], inputGainTarget[3] };
-    auto toneL = toneFilter[0];
-    auto toneR = toneFilter[1];
-    float loopL = loopOut[0], loopR = loopOut[1];
     float dry = dryGain, wet = wetGain;
 
-    TapeBuffer::Motion motionL = tape[0].motion(), motionR = tape[1].motion();
-    float* const historyL = tape[0].history.buffer.data();
-    float* const historyR = tape[1].history.buffer.data();
-    LineCursor lineL(tapeLine[0]), lineR(tapeLine[1]);
-    const float maxDelayL = tape[0].maxDelay, maxDelayR = tape[1].maxDelay;
+    struct Side
+    {
+        TapeBuffer& tape;
+        TapeBuffer::Motion motion;
+        float* history;
+        LineCursor line;
+        DelayChannel& bbd;
+        vornel::dsp::StateVariableFilter tone;
+        float loop;
+    };
+    Side sides[2] { { tape[0], tape[0].motion(), tape[0].history.buffer.data(), LineCursor(tapeLine[0]), bbd[0],
+                      toneFilter[0], loopOut[0] },
+                    { tape[1], tape[1].motion(), tape[1].history.buffer.data(), LineCursor(tapeLine[1]), bbd[1],
+                      toneFilter[1], loopOut[1] } };
+
+    // One channel's delay for the input u and the wanted delay, then its loop output.
+    const auto runSide = [](Side& side, float u, float wantedSeconds) {
+        float y;
+        if constexpr (useTape)
+        {
+            const float d = side.tape.step(side.motion, side.history, clampTapeDelay(wantedSeconds, side.tape.maxDelay));
+            y = side.line.writeAndRead(u, d);
+        }
+        else
+        {
+            side.bbd.setDelay(wantedSeconds);
+            y = side.bbd.processBbdSample(u);
+        }
+        side.loop = kToneBandGain * side.tone.process(vornel::dsp::padeTanh(y)).bp;
+        if (!isFinite(side.loop))
+        {
+            // An overflowing input reached the loop: clear the recursive states it would
+            // otherwise poison for good; the line contents pass on by themselves.
+            side.tone.s1 = side.tone.s2 = side.loop = 0.0f;
+            clearChainStates(side.bbd);
+        }
+    };
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -426,57 +461,17 @@ void DelayEngine::processSamples(const float* inLeft, const float* inRight, floa
         wet = m * (2.0f - m);
         const float fb = feedbackS.next(feedback.load(std::memory_order_relaxed));
 
-        // Left delay, fed by the right loop's previous output.
+        // The left delay takes the right loop's previous output, the right delay the left
+        // loop's output of this same sample.
+        for (int c = 0; c < 2; ++c)
         {
-            const float gLL = gainS[0].next(gainTarget[0]);
-            const float gLR = gainS[1].next(gainTarget[1]);
-            const float u = gLL * loopInL + gLR * loopInR + fb * loopR;
-            float y;
-            if constexpr (useTape)
-            {
-                const float d = tape[0].step(motionL, historyL, clampTapeDelay(delaySeconds + offset, maxDelayL));
-                y = lineL.writeAndRead(u, d);
-            }
-            else
-            {
-                bbd[0].setDelay(delaySeconds + offset);
-                y = bbd[0].processBbdSample(u);
-            }
-            loopL = kToneBandGain * toneL.process(vornel::dsp::padeTanh(y)).bp;
-            if (!isFinite(loopL))
-            {
-                // An overflowing input reached the loop: clear the recursive states it would
-                // otherwise poison for good; the line contents pass on by themselves.
-                toneL.s1 = toneL.s2 = loopL = 0.0f;
-                clearChainStates(bbd[0]);
-            }
+            const float gainOfLeft = gainS[2 * c].next(gainTarget[2 * c]);
+            const float gainOfRight = gainS[2 * c + 1].next(gainTarget[2 * c + 1]);
+            const float u = gainOfLeft * loopInL + gainOfRight * loopInR + fb * sides[1 - c].loop;
+            runSide(sides[c], u, c == 0 ? delaySeconds + offset : delaySeconds - offset);
         }
-        const float outL = dry * xL + wet * loopL;
-
-        // Right delay, fed by the left loop's output of this same sample.
-        {
-            const float gRL = gainS[2].next(gainTarget[2]);
-            const float gRR = gainS[3].next(gainTarget[3]);
-            const float u = gRL * loopInL + gRR * loopInR + fb * loopL;
-            float y;
-            if constexpr (useTape)
-            {
-                const float d = tape[1].step(motionR, historyR, clampTapeDelay(delaySeconds - offset, maxDelayR));
-                y = lineR.writeAndRead(u, d);
-            }
-            else
-            {
-                bbd[1].setDelay(delaySeconds - offset);
-                y = bbd[1].processBbdSample(u);
-            }
-            loopR = kToneBandGain * toneR.process(vornel::dsp::padeTanh(y)).bp;
-            if (!isFinite(loopR))
-            {
-                toneR.s1 = toneR.s2 = loopR = 0.0f;
-                clearChainStates(bbd[1]);
-            }
-        }
-        const float outR = dry * xR + wet * loopR;
+        const float outL = dry * xL + wet * sides[0].loop;
+        const float outR = dry * xR + wet * sides[1].loop;
 
         const float absOutL = std::fabs(outL), absOutR = std::fabs(outR);
         peakOutL = absOutL > peakOutL ? absOutL : peakOutL;
@@ -498,19 +493,18 @@ void DelayEngine::processSamples(const float* inLeft, const float* inRight, floa
     feedbackSmoother = feedbackS;
     for (int g = 0; g < 4; ++g)
         inputGainSmoother[g] = gainS[g];
-    toneFilter[0] = toneL;
-    toneFilter[1] = toneR;
-    loopOut[0] = loopL;
-    loopOut[1] = loopR;
+    for (int c = 0; c < 2; ++c)
+    {
+        toneFilter[c] = sides[c].tone;
+        loopOut[c] = sides[c].loop;
+        if constexpr (useTape)
+        {
+            tape[c].setMotion(sides[c].motion);
+            sides[c].line.storeTo(tapeLine[c]);
+        }
+    }
     dryGain = dry;
     wetGain = wet;
-    if constexpr (useTape)
-    {
-        tape[0].setMotion(motionL);
-        tape[1].setMotion(motionR);
-        lineL.storeTo(tapeLine[0]);
-        lineR.storeTo(tapeLine[1]);
-    }
 
     raisePeak(inputPeakLeft, peakInL);
     raisePeak(inputPeakRight, peakInR);
@@ -518,15 +512,16 @@ void DelayEngine::processSamples(const float* inLeft, const float* inRight, floa
     raisePeak(outputPeakRight, peakOutR);
 }
 
-void DelayEngine::processBbdPaired(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                                   int numSamples, float delaySeconds) noexcept
+template <typename Lines>
+void DelayEngine::processPaired(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                int numSamples, float delaySeconds) noexcept
 {
-    using vornel::dsp::lanes::Lanes;
+    // A local, so that its state can live in registers.
+    Lines lines(*this, delaySeconds);
     using vornel::dsp::lanes::abs;
     using vornel::dsp::lanes::finiteOrZero;
     using vornel::dsp::lanes::maxOf;
 
-    DelayChannelPair lines(bbd[0], bbd[1]);
     vornel::dsp::lanes::StateVariablePair tone(toneFilter[0], toneFilter[1]);
     const Lanes offsetV = Lanes::all(vornel::dsp::kDenormalOffset);
     const Lanes bandGain = Lanes::all(kToneBandGain);
@@ -538,13 +533,15 @@ void DelayEngine::processBbdPaired(const float* inLeft, const float* inRight, fl
     const Lanes coefficientsOfRight = Lanes::of(inputGainSmoother[1].coefficient, inputGainSmoother[3].coefficient);
     const Lanes targetsOfLeft = Lanes::of(inputGainTarget[0], inputGainTarget[2]);
     const Lanes targetsOfRight = Lanes::of(inputGainTarget[1], inputGainTarget[3]);
-    auto mixS = mixSmoother;
-    auto feedbackS = feedbackSmoother;
+    // Mix and Feedback smoothed side by side, (mix, feedback).
+    Lanes levels = Lanes::of(mixSmoother.value, feedbackSmoother.value);
+    const Lanes levelCoefficients = Lanes::of(mixSmoother.coefficient, feedbackSmoother.coefficient);
 
     float phase = lfo.phase;
     Lanes loop = Lanes::of(loopOut[0], loopOut[1]);
-    float dry = dryGain, wet = wetGain;
+    Lanes dry = Lanes::all(dryGain), wet = Lanes::all(wetGain);
     Lanes peakIn = Lanes::all(0.0f), peakOut = Lanes::all(0.0f);
+    const Lanes zero = Lanes::all(0.0f), one = Lanes::all(1.0f), two = Lanes::all(2.0f);
 
     const auto wanted = [&phase, this, delaySeconds]() {
         phase += lfo.increment.load(std::memory_order_relaxed);
@@ -553,8 +550,7 @@ void DelayEngine::processBbdPaired(const float* inLeft, const float* inRight, fl
         const float offset = (std::fabs(phase) - 1.0f) * spinDepth.load(std::memory_order_relaxed);
         return Lanes::of(delaySeconds + offset, delaySeconds - offset);
     };
-    lines.setDelay(wanted());
-    Lanes y = lines.readOutput();
+    lines.begin(wanted, numSamples);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -563,45 +559,38 @@ void DelayEngine::processBbdPaired(const float* inLeft, const float* inRight, fl
         // A non-finite input is heard dry but enters the echo loops as silence.
         const Lanes loopIn = finiteOrZero(x);
 
-        const float m = mixS.next(mix.load(std::memory_order_relaxed));
-        dry = (1.0f + m) * (1.0f - m);
-        wet = m * (2.0f - m);
-        const float fb = feedbackS.next(feedback.load(std::memory_order_relaxed));
+        const Lanes levelTargets = Lanes::of(mix.load(std::memory_order_relaxed), feedback.load(std::memory_order_relaxed));
+        levels = (levelTargets - levels) * levelCoefficients + levels + offsetV;
+        const Lanes m = Lanes::all(levels.left());
+        dry = (one + m) * (one - m);
+        wet = m * (two - m);
+        const Lanes fb = Lanes::all(levels.right());
         gainsOfLeft = (targetsOfLeft - gainsOfLeft) * coefficientsOfLeft + gainsOfLeft + offsetV;
         gainsOfRight = (targetsOfRight - gainsOfRight) * coefficientsOfRight + gainsOfRight + offsetV;
 
+        const Lanes y = lines.output(wanted);
         const Lanes previousLoop = loop;
         loop = bandGain * tone.process(vornel::dsp::lanes::padeTanh(y), offsetV).bp;
-        const bool clearLeft = !isFinite(loop.left()), clearRight = !isFinite(loop.right());
-        if (clearLeft || clearRight)
+        bool clearLeft = false, clearRight = false;
+        if (!vornel::dsp::lanes::bothLanes(vornel::dsp::lanes::equalTo(loop - loop, zero)))
         {
+            clearLeft = !isFinite(loop.left());
+            clearRight = !isFinite(loop.right());
             // An overflowing input reached a loop: clear the recursive states it would
             // otherwise poison for good; the line contents pass on by themselves.
             tone.s1 = Lanes::of(clearLeft ? 0.0f : tone.s1.left(), clearRight ? 0.0f : tone.s1.right());
             tone.s2 = Lanes::of(clearLeft ? 0.0f : tone.s2.left(), clearRight ? 0.0f : tone.s2.right());
             loop = Lanes::of(clearLeft ? 0.0f : loop.left(), clearRight ? 0.0f : loop.right());
-            lines.clearReconstruction(clearLeft, clearRight);
-        }
-
-        // The next sample's output, independent of this sample's input.
-        Lanes next = y;
-        if (i + 1 < numSamples)
-        {
-            lines.setDelay(wanted());
-            next = lines.readOutput();
+            lines.clearOutput(clearLeft, clearRight);
         }
 
         // The left line takes the right loop's previous output, the right line the left
         // loop's output of this same sample.
-        const Lanes crossed = Lanes::of(previousLoop.right(), loop.left());
-        const Lanes u = gainsOfLeft * Lanes::all(loopIn.left()) + gainsOfRight * Lanes::all(loopIn.right())
-                        + Lanes::all(fb) * crossed;
-        lines.writeInput(u);
-        if (clearLeft || clearRight)
-            lines.clearAntiAlias(clearLeft, clearRight);
-        y = next;
+        const Lanes crossed = vornel::dsp::lanes::rightThenLeft(previousLoop, loop);
+        const Lanes u = gainsOfLeft * Lanes::all(loopIn.left()) + gainsOfRight * Lanes::all(loopIn.right()) + fb * crossed;
+        lines.write(u, clearLeft, clearRight, wanted);
 
-        const Lanes out = Lanes::all(dry) * x + Lanes::all(wet) * loop;
+        const Lanes out = dry * x + wet * loop;
         peakOut = maxOf(abs(out), peakOut);
         if (outRight != nullptr)
         {
@@ -620,13 +609,13 @@ void DelayEngine::processBbdPaired(const float* inLeft, const float* inRight, fl
     inputGainSmoother[2].value = gainsOfLeft.right();
     inputGainSmoother[1].value = gainsOfRight.left();
     inputGainSmoother[3].value = gainsOfRight.right();
-    mixSmoother = mixS;
-    feedbackSmoother = feedbackS;
+    mixSmoother.value = levels.left();
+    feedbackSmoother.value = levels.right();
     loopOut[0] = loop.left();
     loopOut[1] = loop.right();
     lfo.phase = phase;
-    dryGain = dry;
-    wetGain = wet;
+    dryGain = dry.left();
+    wetGain = wet.left();
 
     raisePeak(inputPeakLeft, peakIn.left());
     raisePeak(inputPeakRight, peakIn.right());
@@ -634,263 +623,55 @@ void DelayEngine::processBbdPaired(const float* inLeft, const float* inRight, fl
     raisePeak(outputPeakRight, peakOut.right());
 }
 
-#if VORNEL_DELAY_SSE2
-void DelayEngine::processTapeVectorised(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                                        int numSamples, float delaySeconds) noexcept
+//==============================================================================
+void DelayEngine::process(float* const* channels, int numChannels, int numSamples) noexcept
 {
-    // Lane 0 is the left channel, lane 1 the right; lanes 2 and 3 idle unless said otherwise.
-    const auto pair = [](float left, float right) { return _mm_unpacklo_ps(_mm_set_ss(left), _mm_set_ss(right)); };
-    const auto lane1 = [](__m128 v) { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1))); };
-    const auto select = [](__m128 mask, __m128 ifTrue, __m128 ifFalse) {
-        return _mm_or_ps(_mm_and_ps(mask, ifTrue), _mm_andnot_ps(mask, ifFalse));
-    };
+    applyPendingChanges();
 
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 offsetV = _mm_set1_ps(vornel::dsp::kDenormalOffset);
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-
-    // Transport constants and state.
-    const __m128 fs = pair(tape[0].sampleRate, tape[1].sampleRate);
-    const __m128 inverseFs = pair(tape[0].inverseSampleRate, tape[1].inverseSampleRate);
-    // The idle lanes get a harmless wanted delay of 2 ms.
-    const __m128 maxDelay = _mm_setr_ps(tape[0].maxDelay, tape[1].maxDelay, 1.0f, 1.0f);
-    const __m128d maxDelayD = _mm_setr_pd(static_cast<double>(tape[0].maxDelay), static_cast<double>(tape[1].maxDelay));
-    const __m128 initialDelay = pair(tape[0].initialDelay, tape[1].initialDelay);
-    const __m128 historyFs = pair(tape[0].history.sampleRate, tape[1].history.sampleRate);
-    __m128d currentDelay = _mm_setr_pd(tape[0].currentDelay, tape[1].currentDelay);
-    __m128 rate = pair(tape[0].rate, tape[1].rate);
-    __m128 sinceReset = pair(tape[0].samplesSinceReset, tape[1].samplesSinceReset);
-    float* const historyL = tape[0].history.buffer.data();
-    float* const historyR = tape[1].history.buffer.data();
-    const int32_t historyMaskL = tape[0].history.mask, historyMaskR = tape[1].history.mask;
-    int32_t historyWriteL = tape[0].history.writeIndex, historyWriteR = tape[1].history.writeIndex;
-
-    // Audio lines.
-    const __m128 lineFs = pair(tapeLine[0].sampleRate, tapeLine[1].sampleRate);
-    float* const lineL = tapeLine[0].buffer.data();
-    float* const lineR = tapeLine[1].buffer.data();
-    const int32_t lineMaskL = tapeLine[0].mask, lineMaskR = tapeLine[1].mask;
-    int32_t lineWriteL = tapeLine[0].writeIndex, lineWriteR = tapeLine[1].writeIndex;
-    __m128 delaySamples = pair(tapeLine[0].delaySamples, tapeLine[1].delaySamples);
-
-    // Tone filters.
-    const __m128 toneG = pair(toneFilter[0].g, toneFilter[1].g);
-    const __m128 toneGPlusK = pair(toneFilter[0].gPlusK, toneFilter[1].gPlusK);
-    const __m128 toneNormaliser = pair(toneFilter[0].normaliser, toneFilter[1].normaliser);
-    __m128 toneS1 = pair(toneFilter[0].s1, toneFilter[1].s1);
-    __m128 toneS2 = pair(toneFilter[0].s2, toneFilter[1].s2);
-
-    // Smoothers. The PingPong gains sit as (LL, RL, LR, RR), so that the gains of the left
-    // input and those of the right input each form a pair; mix and feedback share a vector.
-    __m128 gainValue = _mm_setr_ps(inputGainSmoother[0].value, inputGainSmoother[2].value,
-                                   inputGainSmoother[1].value, inputGainSmoother[3].value);
-    const __m128 gainCoefficient = _mm_setr_ps(inputGainSmoother[0].coefficient, inputGainSmoother[2].coefficient,
-                                               inputGainSmoother[1].coefficient, inputGainSmoother[3].coefficient);
-    const __m128 gainTarget = _mm_setr_ps(inputGainTarget[0], inputGainTarget[2], inputGainTarget[1], inputGainTarget[3]);
-    __m128 levelValue = pair(mixSmoother.value, feedbackSmoother.value);
-    const __m128 levelCoefficient = pair(mixSmoother.coefficient, feedbackSmoother.coefficient);
-
-    float phase = lfo.phase;
-    __m128 loop = pair(loopOut[0], loopOut[1]);
-    float dry = dryGain, wet = wetGain;
-    __m128 peakIn = zero, peakOut = zero;
-
-    for (int i = 0; i < numSamples; ++i)
+    if (channels == nullptr || numChannels <= 0 || channels[0] == nullptr || numSamples < 0)
     {
-        phase += lfo.increment.load(std::memory_order_relaxed);
-        if (2.0f < phase)
-            phase -= 4.0f;
-        const float offset = (std::fabs(phase) - 1.0f) * spinDepth.load(std::memory_order_relaxed);
-
-        const __m128 x = pair(inLeft[i], inRight[i]);
-        peakIn = _mm_max_ps(_mm_and_ps(x, absMask), peakIn); // NaN never raises a peak
-        // A non-finite input is heard dry but enters the echo loops as silence.
-        const __m128 loopIn = _mm_and_ps(x, _mm_cmpeq_ps(_mm_sub_ps(x, x), zero));
-
-        const __m128 levelTarget = pair(mix.load(std::memory_order_relaxed), feedback.load(std::memory_order_relaxed));
-        levelValue = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(levelTarget, levelValue), levelCoefficient), levelValue),
-                                offsetV);
-        const float m = _mm_cvtss_f32(levelValue);
-        dry = (1.0f + m) * (1.0f - m);
-        wet = m * (2.0f - m);
-        gainValue = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(gainTarget, gainValue), gainCoefficient), gainValue),
-                               offsetV);
-
-        // Wanted delays, held in [2 ms, maxDelay] (NaN takes the floor).
-        __m128 target = pair(delaySeconds + offset, delaySeconds - offset);
-        target = _mm_min_ps(_mm_max_ps(target, _mm_set1_ps(TapeBuffer::kShortestDelaySeconds)), maxDelay);
-
-        // Transport, as TapeBuffer::step.
-        const __m128 d = _mm_cvtpd_ps(currentDelay);
-        currentDelay = _mm_add_pd(currentDelay, _mm_cvtps_pd(_mm_mul_ps(rate, inverseFs)));
-        currentDelay = _mm_min_pd(_mm_max_pd(currentDelay, _mm_set1_pd(static_cast<double>(TapeBuffer::kShortestDelaySeconds))),
-                                  maxDelayD);
-        const __m128 limit = _mm_mul_ps(fs, d);
-        const __m128 count = sinceReset;
-        sinceReset = _mm_add_ps(count, one);
-
-        const __m128i back = _mm_cvttps_epi32(_mm_mul_ps(d, historyFs));
-        historyL[historyWriteL] = _mm_cvtss_f32(target);
-        historyR[historyWriteR] = lane1(target);
-        const float pastL = historyL[(historyWriteL - _mm_cvtsi128_si32(back)) & historyMaskL];
-        const float pastR = historyR[(historyWriteR - _mm_cvtsi128_si32(_mm_shuffle_epi32(back, 1))) & historyMaskR];
-        historyWriteL = (historyWriteL + 1) & historyMaskL;
-        historyWriteR = (historyWriteR + 1) & historyMaskR;
-
-        const __m128 historyValid = _mm_cmpgt_ps(count, limit);
-        __m128 v = select(historyValid, pair(pastL, pastR), initialDelay);
-        v = _mm_max_ps(zero, v);
-        const __m128 diff = _mm_sub_ps(target, d);
-        // A tape at its wanted delay with a steady history has rate 1 - v / target = 0 exactly
-        // (no correction either); saying so, on a well-predicted branch, keeps the next
-        // sample's transport from waiting for this one's division.
-        const __m128 steady = _mm_and_ps(_mm_cmpeq_ps(v, target), _mm_cmpeq_ps(diff, zero));
-        if ((_mm_movemask_ps(steady) & 3) == 3)
-        {
-            rate = zero;
-        }
-        else
-        {
-            const __m128 ratio = _mm_div_ps(v, target);
-            const __m128 c = _mm_min_ps(_mm_max_ps(diff, _mm_set1_ps(-0.002f)), _mm_set1_ps(0.002f));
-            const __m128 absDiff = _mm_and_ps(diff, absMask);
-            const __m128 f = select(_mm_cmplt_ps(absDiff, _mm_set1_ps(0.995f)), _mm_sub_ps(one, absDiff),
-                                    _mm_set1_ps(0.0049999952f));
-            const __m128 s = select(historyValid, _mm_add_ps(one, _mm_mul_ps(f, c)), one);
-            rate = _mm_sub_ps(s, ratio);
-        }
-
-        // Audio lines read at d (at least two samples back, so before this sample's write).
-        delaySamples = _mm_mul_ps(d, lineFs);
-        const __m128i delayInt = _mm_cvttps_epi32(delaySamples);
-        const __m128 frac = _mm_sub_ps(delaySamples, _mm_cvtepi32_ps(delayInt));
-        const int32_t readL = lineWriteL - _mm_cvtsi128_si32(delayInt);
-        const int32_t readR = lineWriteR - _mm_cvtsi128_si32(_mm_shuffle_epi32(delayInt, 1));
-        const __m128 xm1 = pair(lineL[(readL + 1) & lineMaskL], lineR[(readR + 1) & lineMaskR]);
-        const __m128 x0 = pair(lineL[readL & lineMaskL], lineR[readR & lineMaskR]);
-        const __m128 x1 = pair(lineL[(readL - 1) & lineMaskL], lineR[(readR - 1) & lineMaskR]);
-        const __m128 x2 = pair(lineL[(readL - 2) & lineMaskL], lineR[(readR - 2) & lineMaskR]);
-
-        // hermiteInterpolate, lane by lane.
-        const __m128 half = _mm_set1_ps(0.5f);
-        const __m128 hc = _mm_mul_ps(_mm_sub_ps(x1, xm1), half);
-        const __m128 hv = _mm_sub_ps(x0, x1);
-        const __m128 hw = _mm_add_ps(hc, hv);
-        const __m128 ha = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(x2, x0), half), _mm_add_ps(hv, hw));
-        const __m128 hb = _mm_add_ps(hw, ha);
-        const __m128 y = _mm_add_ps(
-            _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(ha, frac), hb), frac), hc), frac), x0);
-
-        // padeTanh, then the Tone band-pass.
-        const __m128 y2 = _mm_mul_ps(y, y);
-        const __m128 saturated = _mm_div_ps(_mm_mul_ps(_mm_add_ps(y2, _mm_set1_ps(27.0f)), y),
-                                            _mm_add_ps(_mm_mul_ps(y2, _mm_set1_ps(9.0f)), _mm_set1_ps(27.0f)));
-        const __m128 hp = _mm_mul_ps(_mm_sub_ps(saturated, _mm_add_ps(_mm_mul_ps(toneGPlusK, toneS1), toneS2)),
-                                     toneNormaliser);
-        const __m128 gHp = _mm_mul_ps(toneG, hp);
-        const __m128 bp = _mm_add_ps(toneS1, gHp);
-        const __m128 gBp = _mm_mul_ps(toneG, bp);
-        const __m128 lp = _mm_add_ps(toneS2, gBp);
-        toneS1 = _mm_add_ps(_mm_add_ps(bp, gHp), offsetV);
-        toneS2 = _mm_add_ps(_mm_add_ps(lp, gBp), offsetV);
-        const __m128 previousLoop = loop;
-        loop = _mm_mul_ps(_mm_set1_ps(kToneBandGain), bp);
-
-        const __m128 finite = _mm_cmpeq_ps(_mm_sub_ps(loop, loop), zero);
-        if ((_mm_movemask_ps(finite) & 3) != 3)
-        {
-            // An overflowing input reached a loop: clear the states it would poison for good.
-            toneS1 = _mm_and_ps(toneS1, finite);
-            toneS2 = _mm_and_ps(toneS2, finite);
-            loop = _mm_and_ps(loop, finite);
-        }
-
-        // Line inputs: left from the right loop's previous output, right from the left loop's
-        // output of this same sample.
-        const __m128 fromInputs = _mm_mul_ps(gainValue, _mm_unpacklo_ps(loopIn, loopIn)); // LL.xL RL.xL LR.xR RR.xR
-        const __m128 fb = _mm_shuffle_ps(levelValue, levelValue, _MM_SHUFFLE(1, 1, 1, 1));
-        const __m128 crossed = _mm_shuffle_ps(previousLoop, loop, _MM_SHUFFLE(0, 0, 1, 1)); // loopR(n-1), loopL(n)
-        const __m128 u = _mm_add_ps(_mm_add_ps(fromInputs, _mm_movehl_ps(fromInputs, fromInputs)),
-                                    _mm_mul_ps(fb, _mm_shuffle_ps(crossed, crossed, _MM_SHUFFLE(2, 2, 2, 0))));
-        lineL[lineWriteL] = _mm_cvtss_f32(u);
-        lineR[lineWriteR] = lane1(u);
-        lineWriteL = (lineWriteL + 1) & lineMaskL;
-        lineWriteR = (lineWriteR + 1) & lineMaskR;
-
-        const __m128 out = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(dry), x), _mm_mul_ps(_mm_set1_ps(wet), loop));
-        peakOut = _mm_max_ps(_mm_and_ps(out, absMask), peakOut);
-        const float outL = _mm_cvtss_f32(out);
-        const float outR = lane1(out);
-        if (outRight != nullptr)
-        {
-            outLeft[i] = outL;
-            outRight[i] = outR;
-        }
-        else
-        {
-            outLeft[i] = (outL + outR) * 0.5f;
-        }
+        numChannels = 0;
+        numSamples = 0;
     }
 
-    // Everything back into the engine's fields.
-    alignas(16) double delays[2];
-    alignas(16) float lanes[4];
-    _mm_store_pd(delays, currentDelay);
-    for (int c = 0; c < 2; ++c)
-        tape[c].currentDelay = delays[c];
-    _mm_store_ps(lanes, rate);
-    tape[0].rate = lanes[0];
-    tape[1].rate = lanes[1];
-    _mm_store_ps(lanes, sinceReset);
-    tape[0].samplesSinceReset = lanes[0];
-    tape[1].samplesSinceReset = lanes[1];
-    tape[0].history.writeIndex = historyWriteL;
-    tape[1].history.writeIndex = historyWriteR;
+    const float tempo = hostTempo.load(std::memory_order_relaxed);
+    tempoBpm = tempo > 1.0f ? tempo : 1.0f;
+    const float delaySeconds = syncOn.load(std::memory_order_relaxed)
+                                   ? divisionSeconds(syncFactor.load(std::memory_order_relaxed), tempoBpm)
+                                   : timeMs.load(std::memory_order_relaxed) * 0.001f;
+
+    const bool off = effectOff.load(std::memory_order_relaxed);
+    if (wasOff && !off)
+        resetChannels();
+    wasOff = off;
+    if (off)
+        return;
+
     if (numSamples > 0)
     {
-        _mm_store_ps(lanes, delaySamples);
-        for (int c = 0; c < 2; ++c)
+        float* left = channels[0];
+        float* right = numChannels >= 2 ? channels[1] : nullptr;
+        const float* inRight = (right != nullptr && numInputChannels >= 2) ? right : left;
+        const bool stereoOut = numChannels == 2 && right != nullptr;
+        float* const outRight = stereoOut ? right : nullptr;
+        if (!tapeMode && allowPairedBbd && DelayChannelPair::pairFits(bbd[0]) && DelayChannelPair::pairFits(bbd[1]))
         {
-            tapeLine[c].delaySamples = lanes[c];
-            tapeLine[c].delayInt = static_cast<int32_t>(lanes[c]);
-            tapeLine[c].delayFrac = lanes[c] - static_cast<float>(tapeLine[c].delayInt);
+            processPaired<BbdLines>(left, inRight, left, outRight, numSamples, delaySeconds);
+        }
+        else if (!tapeMode)
+        {
+            processSamples<false>(left, inRight, left, outRight, numSamples, delaySeconds);
+        }
+        else if (allowVectorisedTape && TapePair::pairFits(tapeLine[0], tapeLine[1]))
+        {
+            processPaired<TapeLines>(left, inRight, left, outRight, numSamples, delaySeconds);
+        }
+        else
+        {
+            processSamples<true>(left, inRight, left, outRight, numSamples, delaySeconds);
         }
     }
-    tapeLine[0].writeIndex = lineWriteL;
-    tapeLine[1].writeIndex = lineWriteR;
-    _mm_store_ps(lanes, toneS1);
-    toneFilter[0].s1 = lanes[0];
-    toneFilter[1].s1 = lanes[1];
-    _mm_store_ps(lanes, toneS2);
-    toneFilter[0].s2 = lanes[0];
-    toneFilter[1].s2 = lanes[1];
-    _mm_store_ps(lanes, gainValue);
-    inputGainSmoother[0].value = lanes[0];
-    inputGainSmoother[2].value = lanes[1];
-    inputGainSmoother[1].value = lanes[2];
-    inputGainSmoother[3].value = lanes[3];
-    _mm_store_ps(lanes, levelValue);
-    mixSmoother.value = lanes[0];
-    feedbackSmoother.value = lanes[1];
-    _mm_store_ps(lanes, loop);
-    loopOut[0] = lanes[0];
-    loopOut[1] = lanes[1];
-    lfo.phase = phase;
-    dryGain = dry;
-    wetGain = wet;
 
-    _mm_store_ps(lanes, peakIn);
-    raisePeak(inputPeakLeft, lanes[0]);
-    raisePeak(inputPeakRight, lanes[1]);
-    _mm_store_ps(lanes, peakOut);
-    raisePeak(outputPeakLeft, lanes[0]);
-    raisePeak(outputPeakRight, lanes[1]);
+    ledValue.store(std::fabs(lfo.phase) - 1.0f, std::memory_order_relaxed);
 }
-#else
-void DelayEngine::processTapeVectorised(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                                        int numSamples, float delaySeconds) noexcept
-{
-    processSamples<true>(inLeft, inRight, outLeft, outRight, numSamples, delaySeconds);
-}
-#endif
+

@@ -2,6 +2,7 @@
 
 #include "plugins/delay/engine/DelayChannel.h"
 #include "plugins/delay/engine/SyncDivisions.h"
+#include "plugins/delay/engine/TapeBuffer.h"
 #include "shared/dsp/DspBlocks.h"
 
 #include <atomic>
@@ -17,81 +18,6 @@ struct PingPongGains
 // p = 0 crosses the inputs into the opposite delays; p = +1 / -1 sends the mono sum into
 // the right / left delay only.
 PingPongGains pingPongGains(float p) noexcept;
-
-// The tape transport of one channel: the tape runs at a speed inversely proportional to the
-// wanted delay, so after a change the heard delay follows at tape speed and bends the pitch.
-class TapeBuffer
-{
-public:
-    // The heard delay never leaves [kShortestDelaySeconds, maxDelay]: a large downward jump
-    // of the wanted delay would otherwise step it below zero, round the ring.
-    static constexpr float kShortestDelaySeconds = 0.002f;
-
-    void prepare(float fs);
-    void reset() noexcept;
-    // One sample of the transport for the wanted delay (already within [2 ms, maxDelay]);
-    // returns the delay in seconds at which the audio line is read now.
-    float advance(float target) noexcept;
-
-    // The per-sample state, so that the engine's loop can hold it in registers for a block.
-    struct Motion
-    {
-        double currentDelay;
-        float rate;
-        float samplesSinceReset;
-        int32_t historyWriteIndex;
-    };
-    Motion motion() const noexcept { return { currentDelay, rate, samplesSinceReset, history.writeIndex }; }
-    void setMotion(const Motion& m) noexcept;
-    inline float step(Motion& m, float* historyBuffer, float target) const noexcept;
-
-    float maxDelay = 5.0f;
-    float initialDelay = 0.5f;
-    float rate = 0.0f;
-    vornel::dsp::DelayLine history; // wanted delay of every past sample
-    float inverseSampleRate = 1.0f / 44100.0f;
-    double currentDelay = 0.5;
-    float sampleRate = 44100.0f;
-    float samplesSinceReset = 0.0f;
-};
-
-inline float TapeBuffer::step(Motion& m, float* historyBuffer, float target) const noexcept
-{
-    const float d = static_cast<float>(m.currentDelay);
-    m.currentDelay += static_cast<double>(m.rate * inverseSampleRate);
-    if (!(m.currentDelay > static_cast<double>(kShortestDelaySeconds)))
-        m.currentDelay = static_cast<double>(kShortestDelaySeconds);
-    else if (m.currentDelay > static_cast<double>(maxDelay))
-        m.currentDelay = static_cast<double>(maxDelay);
-
-    const float limit = sampleRate * d;
-    const float count = m.samplesSinceReset;
-    m.samplesSinceReset = count + 1.0f;
-
-    // Whole-sample read of the wanted delay at the moment the sound now heard was recorded
-    // (d is at least 2 ms, so truncation is the floor).
-    const auto back = static_cast<int32_t>(d * history.sampleRate);
-    historyBuffer[m.historyWriteIndex] = target;
-    float v = historyBuffer[(m.historyWriteIndex - back) & history.mask];
-    m.historyWriteIndex = (m.historyWriteIndex + 1) & history.mask;
-
-    // Until the history reaches back d seconds past the reset, the wanted delay was 0.5 s.
-    const bool historyValid = count > limit;
-    if (!historyValid)
-        v = initialDelay;
-    v = v < 0.0f ? 0.0f : v;
-    const float ratio = v / target;
-
-    // Pull d toward the wanted delay (at most 2 ms per second) so that rounding cannot drift.
-    const float diff = target - d;
-    const float c = diff < -0.002f ? -0.002f : (diff > 0.002f ? 0.002f : diff);
-    const float absDiff = std::fabs(diff);
-    const float f = absDiff < 0.995f ? 1.0f - absDiff : 0.0049999952f;
-    const float s = historyValid ? 1.0f + f * c : 1.0f;
-
-    m.rate = s - ratio;
-    return d;
-}
 
 // The Vornel Delay's signal processing: tape or bucket-brigade echoes with crossed feedback,
 // Tone band-pass and soft saturation in the loop, Spin modulation and the PingPong input mix.
@@ -198,17 +124,15 @@ private:
     void applyPendingChanges() noexcept;
     void applyDelayType(int k) noexcept;
     void retuneTone(float note) noexcept;
+    // The plain loop, one channel after the other.
     template <bool useTape>
     void processSamples(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                         int numSamples, float delaySeconds) noexcept;
-    // The bucket-brigade model with the left and right lines side by side (DelayChannelPair);
-    // the same operations, lane by lane, as processSamples<false>.
-    void processBbdPaired(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                          int numSamples, float delaySeconds) noexcept;
-    // The tape model with the left and right lanes side by side in SSE2 registers; the same
-    // operations, lane by lane, as processSamples<true>.
-    void processTapeVectorised(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                               int numSamples, float delaySeconds) noexcept;
+    // The same operations, lane by lane, with the left and right channels side by side; Lines
+    // runs the tape or the bucket-brigade model's part of each sample.
+    template <typename Lines>
+    void processPaired(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples,
+                       float delaySeconds) noexcept;
 
     // Sequence number (high 32 bits) and k (low 32 bits) of the latest delay-type request.
     std::atomic<uint64_t> delayTypeRequest { 0 };

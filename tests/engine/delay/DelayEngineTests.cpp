@@ -207,11 +207,14 @@ TEST(DelayEngineTape, SpinModulatesTheTwoSidesInOppositeDirections)
 
 TEST(DelayEngineTape, VectorisedLoopGivesTheScalarLoopsSamples)
 {
+    // Without Spin the tapes come to rest between the changes of Time.
+    for (float spin : { 100.0f, 0.0f })
     for (float fs : { 44100.0f, 96000.0f })
     {
+        SCOPED_TRACE(::testing::Message() << fs << " Hz, Spin " << spin);
         Settings s;
         s.timeMs = 300.0f;
-        s.spin = 100.0f;
+        s.spin = spin;
         s.feedback = 110.0f;
         s.tone = 80.0f;
         s.mix = 60.0f;
@@ -251,6 +254,9 @@ TEST(DelayEngineBucketBrigade, PairedLinesGiveTheScalarLoopsSamples)
         { 44100.0f, 6, 10.0f, 0.0f, 3.0f },       // about 74, then 149 ticks per sample
         { 96000.0f, 6, 10.0f, 100.0f, 1000.0f },
         { 22050.0f, 2, 10.0f, 100.0f, 200.0f },
+        { 48000.0f, 4, 10.0f, 100.0f, 40.0f },     // about 20 ticks a sample, written to the buckets
+        { 48000.0f, 5, 500.0f, 100.0f, 10.0f },    // the buckets hand the ticks to the records
+        { 96000.0f, 6, 5.0f, 0.0f, 900.0f },       // and the records to the buckets
     };
     for (const auto& row : rows)
     {
@@ -662,6 +668,45 @@ TEST(DelayEngineFaults, ParameterCallbacksFromAnotherThreadWhileProcessing)
     done.store(true);
     writer.join();
     EXPECT_TRUE(finite);
+}
+
+// prepare keeps a buffer that has the size it needs and gives it back silent: a used engine
+// prepared again sounds as a new one (without Spin, whose phase prepare leaves alone).
+TEST(DelayEngineFaults, PreparedAgainSoundsAsNewAndKeepsItsBuffers)
+{
+    for (int delayType : { 0, 1, 6 })
+    {
+        SCOPED_TRACE(delayType);
+        Settings s;
+        s.delayType = delayType;
+        s.timeMs = 30.0f;
+        s.feedback = 100.0f;
+        Rig used(44100.0f, s);
+        auto l = noise(44100, 70u), r = noise(44100, 71u);
+        used.run(l, r);
+        const float* const line = used.engine.tapeLine[0].buffer.data();
+        const float* const history = used.engine.tape[1].history.buffer.data();
+        const float* const ring = used.engine.bbd[0].buckets.get();
+
+        used.engine.prepare(48000.0);
+        used.fs = 48000.0f;
+        used.apply(s);
+        EXPECT_EQ(used.engine.tapeLine[0].buffer.data(), line);
+        EXPECT_EQ(used.engine.tape[1].history.buffer.data(), history);
+        EXPECT_EQ(used.engine.bbd[0].buckets.get(), ring);
+
+        Rig fresh(48000.0f, s);
+        auto l1 = noise(24000, 72u), r1 = noise(24000, 73u);
+        auto l2 = l1, r2 = r1;
+        used.run(l1, r1);
+        fresh.run(l2, r2);
+        EXPECT_EQ(l1, l2);
+        EXPECT_EQ(r1, r2);
+    }
+    DelayEngine engine;
+    engine.prepare(96000.0);
+    EXPECT_EQ(engine.tapeLine[1].buffer.size(), 524288u);
+    EXPECT_EQ(engine.tape[0].history.buffer.size(), 524288u);
 }
 
 TEST(DelayEngineFaults, BlocksWithoutChannelsOrSamples)

@@ -1,0 +1,272 @@
+#pragma once
+
+#include "shared/dsp/DspBlocks.h"
+#include "shared/dsp/StereoLanes.h"
+
+#include <cmath>
+#include <cstdint>
+
+// The tape transport of one channel: the tape runs at a speed inversely proportional to the
+// wanted delay, so after a change the heard delay follows at tape speed and bends the pitch.
+class TapeBuffer
+{
+public:
+    // The heard delay never leaves [kShortestDelaySeconds, maxDelay]: a large downward jump
+    // of the wanted delay would otherwise step it below zero, round the ring.
+    static constexpr float kShortestDelaySeconds = 0.002f;
+
+    void prepare(float fs);
+    void reset() noexcept;
+    // One sample of the transport for the wanted delay (already within [2 ms, maxDelay]);
+    // returns the delay in seconds at which the audio line is read now.
+    float advance(float target) noexcept;
+
+    // The per-sample state, so that the engine's loop can hold it in registers for a block.
+    struct Motion
+    {
+        double currentDelay;
+        float rate;
+        float samplesSinceReset;
+        int32_t historyWriteIndex;
+    };
+    Motion motion() const noexcept { return { currentDelay, rate, samplesSinceReset, history.writeIndex }; }
+    void setMotion(const Motion& m) noexcept;
+    inline float step(Motion& m, float* historyBuffer, float target) const noexcept;
+
+    float maxDelay = 5.0f;
+    float initialDelay = 0.5f;
+    float rate = 0.0f;
+    vornel::dsp::DelayLine history; // wanted delay of every past sample
+    float inverseSampleRate = 1.0f / 44100.0f;
+    double currentDelay = 0.5;
+    float sampleRate = 44100.0f;
+    float samplesSinceReset = 0.0f;
+};
+
+inline float TapeBuffer::step(Motion& m, float* historyBuffer, float target) const noexcept
+{
+    const float d = static_cast<float>(m.currentDelay);
+    m.currentDelay += static_cast<double>(m.rate * inverseSampleRate);
+    if (!(m.currentDelay > static_cast<double>(kShortestDelaySeconds)))
+        m.currentDelay = static_cast<double>(kShortestDelaySeconds);
+    else if (m.currentDelay > static_cast<double>(maxDelay))
+        m.currentDelay = static_cast<double>(maxDelay);
+
+    const float limit = sampleRate * d;
+    const float count = m.samplesSinceReset;
+    m.samplesSinceReset = count + 1.0f;
+
+    // Whole-sample read of the wanted delay at the moment the sound now heard was recorded
+    // (d is at least 2 ms, so truncation is the floor).
+    const auto back = static_cast<int32_t>(d * history.sampleRate);
+    historyBuffer[m.historyWriteIndex] = target;
+    float v = historyBuffer[(m.historyWriteIndex - back) & history.mask];
+    m.historyWriteIndex = (m.historyWriteIndex + 1) & history.mask;
+
+    // Until the history reaches back d seconds past the reset, the wanted delay was 0.5 s.
+    const bool historyValid = count > limit;
+    if (!historyValid)
+        v = initialDelay;
+    v = v < 0.0f ? 0.0f : v;
+    const float ratio = v / target;
+
+    // Pull d toward the wanted delay (at most 2 ms per second) so that rounding cannot drift.
+    const float diff = target - d;
+    const float c = diff < -0.002f ? -0.002f : (diff > 0.002f ? 0.002f : diff);
+    const float absDiff = std::fabs(diff);
+    const float f = absDiff < 0.995f ? 1.0f - absDiff : 0.0049999952f;
+    const float s = historyValid ? 1.0f + f * c : 1.0f;
+
+    m.rate = s - ratio;
+    return d;
+}
+
+// The engine's two tapes and their audio lines side by side for one block, left in lane 0 and
+// right in lane 1: the constructor takes their state and store() gives it back. Every lane gets
+// exactly the operations of TapeBuffer::step and of the lines' Hermite read.
+class TapePair
+{
+public:
+    using Lanes = vornel::dsp::lanes::Lanes;
+
+    // A sample's lines are read before they are written, which needs a read point at least
+    // two samples back: the 2 ms floor gives that from 1 kHz up.
+    static bool pairFits(const vornel::dsp::DelayLine& leftLine, const vornel::dsp::DelayLine& rightLine) noexcept
+    {
+        return leftLine.mask == rightLine.mask && leftLine.sampleRate * TapeBuffer::kShortestDelaySeconds >= 2.0f
+               && rightLine.sampleRate * TapeBuffer::kShortestDelaySeconds >= 2.0f;
+    }
+
+    // Inline, as the pair must stay a local of the engine's loop for its state to be held in
+    // registers.
+    inline TapePair(TapeBuffer& left, TapeBuffer& right, vornel::dsp::DelayLine& leftLine,
+                    vornel::dsp::DelayLine& rightLine) noexcept;
+    TapePair(const TapePair&) = delete;
+    TapePair& operator=(const TapePair&) = delete;
+    inline void store() noexcept;
+
+    // Both transports one sample on, for the wanted delays (held here in [2 ms, maxDelay], NaN
+    // at the floor); returns the heard delays, at which the lines are read now.
+    VORNEL_ALWAYS_INLINE inline Lanes advance(Lanes wanted) noexcept;
+    // Both lines at the heard delays of the last advance, before this sample's write.
+    VORNEL_ALWAYS_INLINE inline Lanes read() noexcept;
+    VORNEL_ALWAYS_INLINE inline void write(Lanes x) noexcept;
+
+private:
+    using DoubleLanes = vornel::dsp::lanes::DoubleLanes;
+    using IntLanes = vornel::dsp::lanes::IntLanes;
+
+    TapeBuffer& leftTape;
+    TapeBuffer& rightTape;
+    vornel::dsp::DelayLine& leftLine;
+    vornel::dsp::DelayLine& rightLine;
+
+    Lanes sampleRate, inverseSampleRate, maxDelay, initialDelay, historySampleRate;
+    DoubleLanes maxDelayD;
+    DoubleLanes currentDelay;
+    Lanes rate, samplesSinceReset;
+    float* historyLeft;
+    float* historyRight;
+    int32_t historyMaskLeft, historyMaskRight;
+    int32_t historyWriteLeft, historyWriteRight;
+
+    Lanes lineSampleRate;
+    float* lineBufferLeft;
+    float* lineBufferRight;
+    int32_t lineMask;
+    int32_t lineWriteLeft, lineWriteRight;
+    // The heard delay of the sample and what follows from it: the history's read-back, the
+    // valid-history limit and the lines' read point (the delay is at least 2 ms, so truncation
+    // is the floor); delayMoved says whether the last advance moved it.
+    bool delayMoved = true;
+    Lanes heard, limit;
+    int32_t backLeft = 0, backRight = 0;
+    Lanes delaySamples, delayFrac;
+    IntLanes delayInt;
+};
+
+inline TapePair::TapePair(TapeBuffer& left, TapeBuffer& right, vornel::dsp::DelayLine& leftAudio,
+                   vornel::dsp::DelayLine& rightAudio) noexcept
+    : leftTape(left), rightTape(right), leftLine(leftAudio), rightLine(rightAudio)
+{
+    sampleRate = Lanes::of(left.sampleRate, right.sampleRate);
+    inverseSampleRate = Lanes::of(left.inverseSampleRate, right.inverseSampleRate);
+    maxDelay = Lanes::of(left.maxDelay, right.maxDelay);
+    maxDelayD = DoubleLanes::of(static_cast<double>(left.maxDelay), static_cast<double>(right.maxDelay));
+    initialDelay = Lanes::of(left.initialDelay, right.initialDelay);
+    historySampleRate = Lanes::of(left.history.sampleRate, right.history.sampleRate);
+    currentDelay = DoubleLanes::of(left.currentDelay, right.currentDelay);
+    rate = Lanes::of(left.rate, right.rate);
+    samplesSinceReset = Lanes::of(left.samplesSinceReset, right.samplesSinceReset);
+    historyLeft = left.history.buffer.data();
+    historyRight = right.history.buffer.data();
+    historyMaskLeft = left.history.mask;
+    historyMaskRight = right.history.mask;
+    historyWriteLeft = left.history.writeIndex;
+    historyWriteRight = right.history.writeIndex;
+
+    lineSampleRate = Lanes::of(leftAudio.sampleRate, rightAudio.sampleRate);
+    lineBufferLeft = leftAudio.buffer.data();
+    lineBufferRight = rightAudio.buffer.data();
+    lineMask = leftAudio.mask;
+    lineWriteLeft = leftAudio.writeIndex;
+    lineWriteRight = rightAudio.writeIndex;
+    delaySamples = Lanes::of(leftAudio.delaySamples, rightAudio.delaySamples);
+    delayFrac = Lanes::of(leftAudio.delayFrac, rightAudio.delayFrac);
+    delayInt = IntLanes::of(leftAudio.delayInt, rightAudio.delayInt);
+    heard = limit = Lanes::all(0.0f); // worked out at the first sample
+}
+
+inline void TapePair::store() noexcept
+{
+    leftTape.currentDelay = currentDelay.left();
+    rightTape.currentDelay = currentDelay.right();
+    leftTape.rate = rate.left();
+    rightTape.rate = rate.right();
+    leftTape.samplesSinceReset = samplesSinceReset.left();
+    rightTape.samplesSinceReset = samplesSinceReset.right();
+    leftTape.history.writeIndex = historyWriteLeft;
+    rightTape.history.writeIndex = historyWriteRight;
+
+    leftLine.writeIndex = lineWriteLeft;
+    rightLine.writeIndex = lineWriteRight;
+    leftLine.delaySamples = delaySamples.left();
+    rightLine.delaySamples = delaySamples.right();
+    leftLine.delayInt = delayInt.left();
+    rightLine.delayInt = delayInt.right();
+    leftLine.delayFrac = delayFrac.left();
+    rightLine.delayFrac = delayFrac.right();
+}
+
+inline TapePair::Lanes TapePair::advance(Lanes wanted) noexcept
+{
+    using namespace vornel::dsp::lanes;
+    const Lanes zero = Lanes::all(0.0f), one = Lanes::all(1.0f);
+    const Lanes target = minOf(maxOf(wanted, Lanes::all(TapeBuffer::kShortestDelaySeconds)), maxDelay);
+
+    // A tape at rest (rate 0) keeps its heard delay, and with it what follows from it.
+    if (delayMoved)
+    {
+        heard = currentDelay.narrow();
+        limit = sampleRate * heard;
+        const IntLanes back = truncate(heard * historySampleRate);
+        backLeft = back.left();
+        backRight = back.right();
+        delaySamples = heard * lineSampleRate;
+        delayInt = truncate(delaySamples);
+        delayFrac = delaySamples - toLanes(delayInt);
+    }
+    const Lanes d = heard;
+    delayMoved = !bothLanes(equalTo(rate, zero));
+    if (delayMoved)
+        currentDelay = minOf(maxOf(currentDelay + DoubleLanes::widen(rate * inverseSampleRate),
+                                   DoubleLanes::all(static_cast<double>(TapeBuffer::kShortestDelaySeconds))),
+                             maxDelayD);
+    const Lanes count = samplesSinceReset;
+    samplesSinceReset = count + one;
+
+    historyLeft[historyWriteLeft] = target.left();
+    historyRight[historyWriteRight] = target.right();
+    const Lanes past = Lanes::of(historyLeft[(historyWriteLeft - backLeft) & historyMaskLeft],
+                                 historyRight[(historyWriteRight - backRight) & historyMaskRight]);
+    historyWriteLeft = (historyWriteLeft + 1) & historyMaskLeft;
+    historyWriteRight = (historyWriteRight + 1) & historyMaskRight;
+
+    const LaneMask historyValid = greaterThan(count, limit);
+    const Lanes v = maxOf(zero, select(historyValid, past, initialDelay));
+    const Lanes diff = target - d;
+    // A tape at its wanted delay with a steady history has rate 1 - v / target = 0 exactly
+    // (no correction either); saying so, on a well-predicted branch, keeps the next sample's
+    // transport from waiting for this one's division.
+    if (bothLanes(equalTo(v, target) & equalTo(diff, zero)))
+    {
+        rate = zero;
+    }
+    else
+    {
+        const Lanes ratio = v / target;
+        const Lanes c = minOf(maxOf(diff, Lanes::all(-0.002f)), Lanes::all(0.002f));
+        const Lanes absDiff = abs(diff);
+        const Lanes f = select(lessThan(absDiff, Lanes::all(0.995f)), one - absDiff, Lanes::all(0.0049999952f));
+        const Lanes s = select(historyValid, one + f * c, one);
+        rate = s - ratio;
+    }
+    return d;
+}
+
+inline TapePair::Lanes TapePair::read() noexcept
+{
+    using namespace vornel::dsp::lanes;
+    Lanes xm1, x0, x1, x2;
+    gatherTaps(lineBufferLeft, lineBufferRight, lineMask, lineWriteLeft - delayInt.left(), delayInt.left(),
+               lineWriteRight - delayInt.right(), delayInt.right(), xm1, x0, x1, x2);
+    return hermite(xm1, x0, x1, x2, delayFrac);
+}
+
+inline void TapePair::write(Lanes x) noexcept
+{
+    lineBufferLeft[lineWriteLeft] = x.left();
+    lineBufferRight[lineWriteRight] = x.right();
+    lineWriteLeft = (lineWriteLeft + 1) & lineMask;
+    lineWriteRight = (lineWriteRight + 1) & lineMask;
+}
