@@ -5,7 +5,6 @@
 
 namespace
 {
-using vornel::dsp::kCutoffLimit;
 
 // The Hermite interpolator's polynomial for one set of taps. A clock tick interpolates the
 // same four input samples many times per sample at short delays; the coefficients are
@@ -113,16 +112,7 @@ void DelayChannel::retuneFilters(FilterChain& chain, float cutoffHz) noexcept
 {
     const float fc = std::min(cutoffHz, chain.maxCutoffHz);
     for (auto& stage : chain.stages)
-    {
-        const float raw = fc * stage.piOverSampleRate;
-        float g = raw < kCutoffLimit ? raw : kCutoffLimit; // NaN takes the limit
-        g = g > 0.0f ? g : 0.0f;
-        stage.cutoffHz = fc;
-        stage.g = g;
-        stage.k = 2.0f * (1.0f - stage.resonance);
-        stage.gPlusK = g + stage.k;
-        stage.normaliser = 1.0f / (stage.gPlusK * g + 1.0f);
-    }
+        stage.setCutoff(fc);
 }
 
 void DelayChannel::setDelay(float seconds) noexcept

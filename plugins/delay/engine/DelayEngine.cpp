@@ -7,15 +7,10 @@ namespace
 constexpr float kToneResonance = -5.0f;
 constexpr float kToneBandGain = 12.0f; // = k of the Tone filter: unity gain at the cutoff
 constexpr float kSmootherHz = 100.0f;
-using vornel::dsp::kCutoffLimit;
 
 inline bool isFinite(float x) noexcept { return x - x == 0.0f; }
 
-inline void raisePeak(std::atomic<float>& peak, float value) noexcept
-{
-    if (value > peak.load(std::memory_order_relaxed))
-        peak.store(value, std::memory_order_relaxed);
-}
+using vornel::dsp::raisePeak;
 } // namespace
 
 PingPongGains pingPongGains(float p) noexcept
@@ -170,16 +165,7 @@ void DelayEngine::retuneTone(float note) noexcept
 {
     const float hz = vornel::dsp::midiNoteToHz(note);
     for (auto& filter : toneFilter)
-    {
-        const float raw = hz * filter.piOverSampleRate;
-        float g = raw < kCutoffLimit ? raw : kCutoffLimit;
-        g = g > 0.0f ? g : 0.0f;
-        filter.cutoffHz = hz;
-        filter.g = g;
-        filter.k = 2.0f * (1.0f - filter.resonance);
-        filter.gPlusK = g + filter.k;
-        filter.normaliser = 1.0f / (filter.gPlusK * g + 1.0f);
-    }
+        filter.setCutoff(hz);
 }
 
 void DelayEngine::applyPendingChanges() noexcept
