@@ -53,6 +53,13 @@ if [ ! -f "$GTEST_DIR/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
     cmake --install "$GTEST_DIR/build"
 fi
 
+# CMake drops the other options when a folder's compiler changes: start that folder afresh.
+cxx="${clang:-aarch64-linux-gnu-g++}"
+if [ -f "$CROSS_DIR/CMakeCache.txt" ] \
+    && ! grep -qxE "CMAKE_CXX_COMPILER:[A-Z]*=($cxx|$(command -v "$cxx"))" "$CROSS_DIR/CMakeCache.txt"; then
+    rm -rf "$CROSS_DIR"
+fi
+
 # The test binary is run at build time to list its tests, hence the emulator.
 cmake -S "$ROOT" -B "$CROSS_DIR" "${cross[@]}" "${compilers[@]}" -DVORNEL_ENGINES_ONLY=ON -DVORNEL_BUILD_BENCH=OFF \
     -DCMAKE_CXX_FLAGS="$flags" -DGTest_DIR="$GTEST_DIR/install/lib/cmake/GTest" \
