@@ -55,9 +55,11 @@ fi
 
 # CMake drops the other options when a folder's compiler changes: start that folder afresh.
 cxx="${clang:-aarch64-linux-gnu-g++}"
-if [ -f "$CROSS_DIR/CMakeCache.txt" ] \
-    && ! grep -qxE "CMAKE_CXX_COMPILER:[A-Z]*=($cxx|$(command -v "$cxx"))" "$CROSS_DIR/CMakeCache.txt"; then
-    rm -rf "$CROSS_DIR"
+if [ -f "$CROSS_DIR/CMakeCache.txt" ]; then
+    cached="$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$CROSS_DIR/CMakeCache.txt")"
+    if [ "$cached" != "$cxx" ] && [ "$cached" != "$(command -v "$cxx")" ]; then
+        rm -rf "$CROSS_DIR"
+    fi
 fi
 
 # The test binary is run at build time to list its tests, hence the emulator.
