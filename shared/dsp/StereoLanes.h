@@ -2,7 +2,8 @@
 
 // The one SIMD layer of the engines that pair their channels: a left/right pair of floats
 // processed side by side (Lanes), the paired DSP blocks and a few chunk-wide helpers. On x86 a
-// pair is one SSE2 register (lanes 2 and 3 carry no result); elsewhere it is two plain floats. Only IEEE add, subtract, multiply, divide, min/max and exact
+// pair is one SSE2 register (lanes 2 and 3 carry no result), on 64-bit ARM a two-lane NEON
+// register; elsewhere it is two plain floats. Only IEEE add, subtract, multiply, divide, min/max and exact
 // conversions are used, lane by lane, so every lane equals the scalar formula computed on its own.
 
 #include "shared/dsp/DspBlocks.h"
@@ -11,11 +12,16 @@
 #include <cstdint>
 #include <cstring>
 
-// VORNEL_STEREO_LANES_SCALAR builds the plain fallback on x86 too, so that it can be tested there.
+// VORNEL_STEREO_LANES_SCALAR builds the plain fallback on x86 and ARM too, so that it can be tested there.
 #if !defined(VORNEL_STEREO_LANES_SCALAR) \
     && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
     #define VORNEL_STEREO_LANES_SSE2 1
     #include <emmintrin.h>
+#elif !defined(VORNEL_STEREO_LANES_SCALAR) && defined(__ARM_NEON) && defined(__aarch64__)
+    // 64-bit ARM only: 32-bit NEON flushes subnormals to zero and has neither double lanes nor a
+    // divide, so it could not match the scalar formulas.
+    #define VORNEL_STEREO_LANES_NEON 1
+    #include <arm_neon.h>
 #endif
 
 // Per-sample steps (small lambdas, or a paired block's methods) must be inlined so that the
@@ -194,6 +200,113 @@ struct BitDifference
     }
     bool any() const noexcept { return (_mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) & 0xff) != 0xff; }
 };
+
+
+#elif VORNEL_STEREO_LANES_NEON
+
+// Multiplies and adds stay separate intrinsics, never vfma/vmla: a fused step rounds once where
+// the scalar formula rounds twice.
+struct Lanes
+{
+    float32x2_t v;
+
+    static Lanes of(float left, float right) noexcept { return { vset_lane_f32(right, vdup_n_f32(left), 1) }; }
+    static Lanes all(float x) noexcept { return { vdup_n_f32(x) }; }
+    // Two floats, left then right.
+    static Lanes load(const float* p) noexcept { return { vld1_f32(p) }; }
+
+    void store(float* p) const noexcept { vst1_f32(p, v); }
+    float left() const noexcept { return vget_lane_f32(v, 0); }
+    float right() const noexcept { return vget_lane_f32(v, 1); }
+};
+
+inline Lanes operator+(Lanes a, Lanes b) noexcept { return { vadd_f32(a.v, b.v) }; }
+inline Lanes operator-(Lanes a, Lanes b) noexcept { return { vsub_f32(a.v, b.v) }; }
+inline Lanes operator*(Lanes a, Lanes b) noexcept { return { vmul_f32(a.v, b.v) }; }
+inline Lanes operator/(Lanes a, Lanes b) noexcept { return { vdiv_f32(a.v, b.v) }; }
+
+inline Lanes abs(Lanes a) noexcept { return { vabs_f32(a.v) }; }
+
+// A comparison and a select, not vmax/vmin: those let a NaN on either side win and put +0 above
+// -0, where the scalar a > b ? a : b gives b.
+inline Lanes maxOf(Lanes a, Lanes b) noexcept { return { vbsl_f32(vcgt_f32(a.v, b.v), a.v, b.v) }; }
+inline Lanes minOf(Lanes a, Lanes b) noexcept { return { vbsl_f32(vclt_f32(a.v, b.v), a.v, b.v) }; }
+
+inline Lanes finiteOrZero(Lanes x) noexcept
+{
+    const uint32x2_t finite = vcle_f32(vabs_f32(x.v), vdup_n_f32(3.40282347e+38f));
+    return { vreinterpret_f32_u32(vand_u32(vreinterpret_u32_f32(x.v), finite)) };
+}
+
+// Arrays as for the SSE2 version: 2 * n values rounded up to a multiple of 4.
+inline void splitDelays(const float* samples, int n, int32_t* whole, float* fraction) noexcept
+{
+    for (int i = 0; i < 2 * n; i += 4)
+    {
+        const float32x4_t x = vld1q_f32(samples + i);
+        const int32x4_t t = vcvtmq_s32_f32(x);
+        vst1q_s32(whole + i, t);
+        vst1q_f32(fraction + i, vsubq_f32(x, vcvtq_f32_s32(t)));
+    }
+}
+
+// Dry, dry, wet, wet, as for SSE2.
+struct MixGains
+{
+    float32x4_t v;
+};
+
+inline void mixGains(const float* mixValues, int n, MixGains* gains) noexcept
+{
+    const float32x4_t one = vdupq_n_f32(1.0f), two = vdupq_n_f32(2.0f), half = vdupq_n_f32(0.5f);
+    for (int i = 0; i < n; i += 4)
+    {
+        const float32x4_t m = vld1q_f32(mixValues + i);
+        const float32x4_t s = vsubq_f32(vmulq_f32(two, m), one);
+        const float32x4_t c = vaddq_f32(vmulq_f32(vsubq_f32(one, vmulq_f32(vabsq_f32(s), half)), s), half);
+        const float32x4_t dry = vmulq_f32(vaddq_f32(one, c), vsubq_f32(one, c));
+        const float32x4_t wet = vmulq_f32(c, vsubq_f32(two, c));
+        const float32x4x2_t pairs = vzipq_f32(dry, wet); // d0 w0 d1 w1, d2 w2 d3 w3
+        const int count = n - i;
+        gains[i].v = vzip1q_f32(pairs.val[0], pairs.val[0]);
+        if (count > 1)
+            gains[i + 1].v = vzip2q_f32(pairs.val[0], pairs.val[0]);
+        if (count > 2)
+            gains[i + 2].v = vzip1q_f32(pairs.val[1], pairs.val[1]);
+        if (count > 3)
+            gains[i + 3].v = vzip2q_f32(pairs.val[1], pairs.val[1]);
+    }
+}
+
+inline Lanes mixDryWet(Lanes x, Lanes d, const MixGains& g) noexcept
+{
+    const float32x4_t products = vmulq_f32(vcombine_f32(x.v, d.v), g.v);
+    return { vadd_f32(vget_low_f32(products), vget_high_f32(products)) };
+}
+
+// As gatherTaps, for a left and a right ring each with its own mask; defined further down.
+inline void gatherTapsApart(const float* bufL, int32_t maskL, int32_t rL, int32_t delayL, const float* bufR,
+                            int32_t maskR, int32_t rR, int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1,
+                            Lanes& x2, bool oneByOne = false) noexcept;
+
+inline void gatherTaps(const float* bufL, const float* bufR, int32_t mask, int32_t rL, int32_t delayL, int32_t rR,
+                       int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1, Lanes& x2, bool oneByOne = false) noexcept
+{
+    gatherTapsApart(bufL, mask, rL, delayL, bufR, mask, rR, delayR, xm1, x0, x1, x2, oneByOne);
+}
+
+
+inline bool sameLanes(Lanes a, Lanes b) noexcept
+{
+    return vget_lane_u64(vreinterpret_u64_u32(vceq_f32(a.v, b.v)), 0) == ~uint64_t(0);
+}
+
+inline void divideTwoPairs(Lanes n0, Lanes d0, Lanes n1, Lanes d1, Lanes& q0, Lanes& q1) noexcept
+{
+    const float32x4_t q = vdivq_f32(vcombine_f32(n0.v, n1.v), vcombine_f32(d0.v, d1.v));
+    q0 = { vget_low_f32(q) };
+    q1 = { vget_high_f32(q) };
+}
 
 
 #else
@@ -703,6 +816,152 @@ inline void transpose(Quad& a, Quad& b, Quad& c, Quad& d) noexcept
 
 // Lanes 0 and 1 as a left/right pair.
 inline Lanes pairOf(Quad q) noexcept { return { q.v }; }
+
+#elif VORNEL_STEREO_LANES_NEON
+
+inline Lanes swapped(Lanes a) noexcept { return { vrev64_f32(a.v) }; }
+
+inline void gatherTapsApart(const float* bufL, int32_t maskL, int32_t rL, int32_t delayL, const float* bufR,
+                            int32_t maskR, int32_t rR, int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1,
+                            Lanes& x2, bool oneByOne) noexcept
+{
+    const int32_t startL = (rL - 2) & maskL;
+    const int32_t startR = (rR - 2) & maskR;
+    if (!oneByOne && startL <= maskL - 3 && startR <= maskR - 3 && delayL > 0 && delayR > 0)
+    {
+        // Usual case: the four taps lie side by side in each ring, x2 at the lowest address.
+        const float32x4x2_t taps = vzipq_f32(vld1q_f32(bufL + startL), vld1q_f32(bufR + startR));
+        x2 = { vget_low_f32(taps.val[0]) };
+        x1 = { vget_high_f32(taps.val[0]) };
+        x0 = { vget_low_f32(taps.val[1]) };
+        xm1 = { vget_high_f32(taps.val[1]) };
+        return;
+    }
+    const float x0L = bufL[rL & maskL], x0R = bufR[rR & maskR];
+    x0 = Lanes::of(x0L, x0R);
+    x1 = Lanes::of(bufL[(rL - 1) & maskL], bufR[(rR - 1) & maskR]);
+    x2 = Lanes::of(bufL[startL], bufR[startR]);
+    xm1 = Lanes::of(delayL > 0 ? bufL[(rL + 1) & maskL] : x0L, delayR > 0 ? bufR[(rR + 1) & maskR] : x0R);
+}
+
+inline TruncatedPair truncateDelays(Lanes samples) noexcept
+{
+    const int32x2_t t = vcvt_s32_f32(samples.v);
+    return { vget_lane_s32(t, 0), vget_lane_s32(t, 1), { vsub_f32(samples.v, vcvt_f32_s32(t)) } };
+}
+
+struct Quad
+{
+    float32x4_t v;
+
+    static Quad of(float a, float b, float c, float d) noexcept
+    {
+        const float x[4] = { a, b, c, d };
+        return { vld1q_f32(x) };
+    }
+    static Quad all(float x) noexcept { return { vdupq_n_f32(x) }; }
+    // Four floats at any alignment.
+    static Quad load(const float* p) noexcept { return { vld1q_f32(p) }; }
+
+    void store(float* p) const noexcept { vst1q_f32(p, v); }
+    template <int K>
+    float lane() const noexcept
+    {
+        return vgetq_lane_f32(v, K);
+    }
+};
+
+struct QuadInts
+{
+    int32x4_t v;
+
+    static QuadInts all(int32_t x) noexcept { return { vdupq_n_s32(x) }; }
+    template <int K>
+    int32_t lane() const noexcept
+    {
+        return vgetq_lane_s32(v, K);
+    }
+};
+
+struct QuadDoubles
+{
+    float64x2_t low;
+    float64x2_t high;
+};
+
+inline Quad operator+(Quad a, Quad b) noexcept { return { vaddq_f32(a.v, b.v) }; }
+inline Quad operator-(Quad a, Quad b) noexcept { return { vsubq_f32(a.v, b.v) }; }
+inline Quad operator*(Quad a, Quad b) noexcept { return { vmulq_f32(a.v, b.v) }; }
+inline Quad operator/(Quad a, Quad b) noexcept { return { vdivq_f32(a.v, b.v) }; }
+
+inline Quad abs(Quad a) noexcept { return { vabsq_f32(a.v) }; }
+// As for Lanes: a comparison and a select, so that NaN and signed zeros come out as in the scalar code.
+inline Quad maxOf(Quad a, Quad b) noexcept { return { vbslq_f32(vcgtq_f32(a.v, b.v), a.v, b.v) }; }
+inline Quad minOf(Quad a, Quad b) noexcept { return { vbslq_f32(vcltq_f32(a.v, b.v), a.v, b.v) }; }
+
+inline QuadInts lessThan(Quad a, Quad b) noexcept { return { vreinterpretq_s32_u32(vcltq_f32(a.v, b.v)) }; }
+inline QuadInts greaterThan(Quad a, Quad b) noexcept { return { vreinterpretq_s32_u32(vcgtq_f32(a.v, b.v)) }; }
+
+inline Quad select(QuadInts mask, Quad a, Quad b) noexcept
+{
+    return { vbslq_f32(vreinterpretq_u32_s32(mask.v), a.v, b.v) };
+}
+
+// Every lane non-zero in common, as the scalar version tests it; for comparison masks, all true.
+inline bool allLanes(QuadInts mask) noexcept
+{
+    const int32x2_t halves = vand_s32(vget_low_s32(mask.v), vget_high_s32(mask.v));
+    return (vget_lane_s32(halves, 0) & vget_lane_s32(halves, 1)) != 0;
+}
+inline bool sameLanes(Quad a, Quad b) noexcept { return vminvq_u32(vceqq_f32(a.v, b.v)) != 0; }
+
+inline QuadInts operator+(QuadInts a, QuadInts b) noexcept { return { vaddq_s32(a.v, b.v) }; }
+inline QuadInts operator-(QuadInts a, QuadInts b) noexcept { return { vsubq_s32(a.v, b.v) }; }
+inline QuadInts operator&(QuadInts a, QuadInts b) noexcept { return { vandq_s32(a.v, b.v) }; }
+inline QuadInts operator|(QuadInts a, QuadInts b) noexcept { return { vorrq_s32(a.v, b.v) }; }
+// NEON shifts by a lane count: a negative one shifts right, arithmetically for signed lanes.
+inline QuadInts operator<<(QuadInts a, int bits) noexcept { return { vshlq_s32(a.v, vdupq_n_s32(bits)) }; }
+inline QuadInts operator>>(QuadInts a, int bits) noexcept { return { vshlq_s32(a.v, vdupq_n_s32(-bits)) }; }
+
+inline QuadInts bitsOf(Quad a) noexcept { return { vreinterpretq_s32_f32(a.v) }; }
+inline Quad fromBits(QuadInts a) noexcept { return { vreinterpretq_f32_s32(a.v) }; }
+
+inline Quad toFloats(QuadInts a) noexcept { return { vcvtq_f32_s32(a.v) }; }
+
+inline QuadInts floorToInts(Quad x) noexcept { return { vcvtmq_s32_f32(x.v) }; }
+
+inline QuadDoubles toDoubles(Quad a) noexcept { return { vcvt_f64_f32(vget_low_f32(a.v)), vcvt_high_f64_f32(a.v) }; }
+inline QuadDoubles toDoubles(QuadInts a) noexcept
+{
+    return { vcvtq_f64_s64(vmovl_s32(vget_low_s32(a.v))), vcvtq_f64_s64(vmovl_high_s32(a.v)) };
+}
+inline Quad toFloats(QuadDoubles a) noexcept { return { vcvt_high_f32_f64(vcvt_f32_f64(a.low), a.high) }; }
+
+inline QuadDoubles operator+(QuadDoubles a, QuadDoubles b) noexcept
+{
+    return { vaddq_f64(a.low, b.low), vaddq_f64(a.high, b.high) };
+}
+inline QuadDoubles operator*(QuadDoubles a, QuadDoubles b) noexcept
+{
+    return { vmulq_f64(a.low, b.low), vmulq_f64(a.high, b.high) };
+}
+inline QuadDoubles operator/(QuadDoubles a, QuadDoubles b) noexcept
+{
+    return { vdivq_f64(a.low, b.low), vdivq_f64(a.high, b.high) };
+}
+inline QuadDoubles allDoubles(double x) noexcept { return { vdupq_n_f64(x), vdupq_n_f64(x) }; }
+
+inline void transpose(Quad& a, Quad& b, Quad& c, Quad& d) noexcept
+{
+    const float32x4_t ac0 = vzip1q_f32(a.v, c.v), ac1 = vzip2q_f32(a.v, c.v); // a0 c0 a1 c1, a2 c2 a3 c3
+    const float32x4_t bd0 = vzip1q_f32(b.v, d.v), bd1 = vzip2q_f32(b.v, d.v);
+    a.v = vzip1q_f32(ac0, bd0);
+    b.v = vzip2q_f32(ac0, bd0);
+    c.v = vzip1q_f32(ac1, bd1);
+    d.v = vzip2q_f32(ac1, bd1);
+}
+
+inline Lanes pairOf(Quad q) noexcept { return { vget_low_f32(q.v) }; }
 
 #else
 
