@@ -394,6 +394,12 @@ inline void divideTwoPairs(Lanes n0, Lanes d0, Lanes n1, Lanes d1, Lanes& q0, La
     q1 = n1 / d1;
 }
 
+
+
+#endif
+
+// Where there is no SSE2 (NEON or the plain fallback) these are written on the lanes' accessors.
+#if !VORNEL_STEREO_LANES_SSE2
 struct NewestTapLanes
 {
     bool x0L, x0R, xm1L, xm1R;
@@ -406,8 +412,8 @@ inline NewestTapLanes newestTapLanes(const int32_t* wholePair) noexcept
 
 inline void takeNewestTap(const NewestTapLanes& lanes, Lanes written, Lanes& xm1, Lanes& x0) noexcept
 {
-    x0 = { lanes.x0L ? written.l : x0.l, lanes.x0R ? written.r : x0.r };
-    xm1 = { lanes.xm1L ? written.l : xm1.l, lanes.xm1R ? written.r : xm1.r };
+    x0 = Lanes::of(lanes.x0L ? written.left() : x0.left(), lanes.x0R ? written.right() : x0.right());
+    xm1 = Lanes::of(lanes.xm1L ? written.left() : xm1.left(), lanes.xm1R ? written.right() : xm1.right());
 }
 
 struct BitDifference
@@ -416,17 +422,13 @@ struct BitDifference
 
     void add(Lanes a, Lanes b) noexcept
     {
+        const float values[4] = { a.left(), a.right(), b.left(), b.right() };
         uint32_t x[4];
-        std::memcpy(x, &a.l, 4);
-        std::memcpy(x + 1, &a.r, 4);
-        std::memcpy(x + 2, &b.l, 4);
-        std::memcpy(x + 3, &b.r, 4);
+        std::memcpy(x, values, sizeof x);
         bits |= (x[0] ^ x[2]) | (x[1] ^ x[3]);
     }
     bool any() const noexcept { return bits != 0; }
 };
-
-
 #endif
 
 
@@ -497,18 +499,18 @@ struct LaneMask
     bool r;
 };
 
-inline LaneMask greaterThan(Lanes a, Lanes b) noexcept { return { a.l > b.l, a.r > b.r }; }
-inline LaneMask lessThan(Lanes a, Lanes b) noexcept { return { a.l < b.l, a.r < b.r }; }
-inline LaneMask equalTo(Lanes a, Lanes b) noexcept { return { a.l == b.l, a.r == b.r }; }
+inline LaneMask greaterThan(Lanes a, Lanes b) noexcept { return { a.left() > b.left(), a.right() > b.right() }; }
+inline LaneMask lessThan(Lanes a, Lanes b) noexcept { return { a.left() < b.left(), a.right() < b.right() }; }
+inline LaneMask equalTo(Lanes a, Lanes b) noexcept { return { a.left() == b.left(), a.right() == b.right() }; }
 inline LaneMask operator&(LaneMask a, LaneMask b) noexcept { return { a.l && b.l, a.r && b.r }; }
 inline bool bothLanes(LaneMask m) noexcept { return m.l && m.r; }
 
 inline Lanes select(LaneMask m, Lanes ifTrue, Lanes ifFalse) noexcept
 {
-    return { m.l ? ifTrue.l : ifFalse.l, m.r ? ifTrue.r : ifFalse.r };
+    return Lanes::of(m.l ? ifTrue.left() : ifFalse.left(), m.r ? ifTrue.right() : ifFalse.right());
 }
 
-inline Lanes rightThenLeft(Lanes a, Lanes b) noexcept { return { a.r, b.l }; }
+inline Lanes rightThenLeft(Lanes a, Lanes b) noexcept { return Lanes::of(a.right(), b.left()); }
 
 struct IntLanes
 {
@@ -520,8 +522,11 @@ struct IntLanes
     int32_t right() const noexcept { return r; }
 };
 
-inline IntLanes truncate(Lanes x) noexcept { return { static_cast<int32_t>(x.l), static_cast<int32_t>(x.r) }; }
-inline Lanes toLanes(IntLanes x) noexcept { return { static_cast<float>(x.l), static_cast<float>(x.r) }; }
+inline IntLanes truncate(Lanes x) noexcept
+{
+    return { static_cast<int32_t>(x.left()), static_cast<int32_t>(x.right()) };
+}
+inline Lanes toLanes(IntLanes x) noexcept { return Lanes::of(static_cast<float>(x.l), static_cast<float>(x.r)); }
 
 struct DoubleLanes
 {
@@ -530,9 +535,12 @@ struct DoubleLanes
 
     static DoubleLanes of(double left, double right) noexcept { return { left, right }; }
     static DoubleLanes all(double x) noexcept { return { x, x }; }
-    static DoubleLanes widen(Lanes x) noexcept { return { static_cast<double>(x.l), static_cast<double>(x.r) }; }
+    static DoubleLanes widen(Lanes x) noexcept
+    {
+        return { static_cast<double>(x.left()), static_cast<double>(x.right()) };
+    }
 
-    Lanes narrow() const noexcept { return { static_cast<float>(l), static_cast<float>(r) }; }
+    Lanes narrow() const noexcept { return Lanes::of(static_cast<float>(l), static_cast<float>(r)); }
     double left() const noexcept { return l; }
     double right() const noexcept { return r; }
 };
