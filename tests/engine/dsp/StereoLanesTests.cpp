@@ -106,12 +106,14 @@ TEST(StereoLanes, ConversionsFloorOrTruncateAsTheScalarCasts)
         EXPECT_EQ(floorToInts(Quad::of(1.0f, x, 2.0f, x)).lane<1>(), floored);
         EXPECT_EQ(floorToInts(Quad::of(1.0f, x, 2.0f, x)).lane<3>(), floored);
 
-        const TruncatedPair t = truncateDelays(Lanes::of(x, -x));
+        // The smallest int32 has no negation in range; it stands in for its own.
+        const float negated = x == -2147483648.0f ? x : -x;
+        const TruncatedPair t = truncateDelays(Lanes::of(x, negated));
         EXPECT_EQ(t.left, truncated);
-        EXPECT_EQ(t.right, static_cast<int32_t>(-x));
+        EXPECT_EQ(t.right, static_cast<int32_t>(negated));
         EXPECT_TRUE(same(t.fraction.left(), x - static_cast<float>(truncated)));
 
-        alignas(16) float samples[4] = { x, -x, x * 0.5f, 3.0f };
+        alignas(16) float samples[4] = { x, negated, x * 0.5f, 3.0f };
         alignas(16) int32_t whole[4];
         alignas(16) float fraction[4];
         splitDelays(samples, 2, whole, fraction);
