@@ -17,29 +17,14 @@ using editor_test::nearestEven;
 using editor_test::scaledDesign;
 
 // The delay processor and its editor over fresh folders and settings.
-class DelayEditorTest : public testing_support::FreshFolders
+class DelayEditorTest : public editor_test::PluginEditorTest<VornelDelayAudioProcessor, VornelDelayAudioProcessorEditor>
 {
 protected:
     void SetUp() override
     {
-        vornel::platform::setDesktop (&desktop);
-        processor = std::make_unique<VornelDelayAudioProcessor>();
+        PluginEditorTest::SetUp();
         // As a host does before it plays: every callback runs, so syncActive follows "Sync".
         processor->prepareToPlay (44100.0, 512);
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        processor.reset();
-        editor_test::pumpMessages();
-        vornel::platform::setDesktop (nullptr);
-    }
-
-    VornelDelayAudioProcessorEditor& openEditor()
-    {
-        editor = std::make_unique<VornelDelayAudioProcessorEditor> (*processor);
-        return *editor;
     }
 
     float plain (const char* id) const { return processor->parameters.getRawParameterValue (id)->load(); }
@@ -59,10 +44,6 @@ protected:
         editor->syncToggle.button.triggerClick();
         editor_test::pumpMessages();
     }
-
-    editor_test::AnsweringDesktop desktop;
-    std::unique_ptr<VornelDelayAudioProcessor> processor;
-    std::unique_ptr<VornelDelayAudioProcessorEditor> editor;
 };
 } // namespace
 

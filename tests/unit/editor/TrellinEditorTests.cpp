@@ -9,34 +9,14 @@
 namespace
 {
 
-class TrellinEditorTest : public testing_support::FreshFolders
+class TrellinEditorTest
+    : public editor_test::PluginEditorTest<VornelTrellinAudioProcessor, VornelTrellinAudioProcessorEditor>
 {
 protected:
     void SetUp() override
     {
-        vornel::platform::setDesktop (&desktop);
-        processor = std::make_unique<VornelTrellinAudioProcessor>();
+        PluginEditorTest::SetUp();
         processor->prepareToPlay (44100.0, 512);
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        processor.reset();
-        editor_test::pumpMessages();
-        vornel::platform::setDesktop (nullptr);
-    }
-
-    VornelTrellinAudioProcessorEditor& openEditor()
-    {
-        editor = std::make_unique<VornelTrellinAudioProcessorEditor> (*processor);
-        return *editor;
-    }
-
-    void setPlain (const char* id, float v)
-    {
-        auto* parameter = processor->parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (v));
     }
 
     std::vector<juce::Component*> expertPanel() const
@@ -52,10 +32,6 @@ protected:
                 return false;
         return true;
     }
-
-    editor_test::AnsweringDesktop desktop;
-    std::unique_ptr<VornelTrellinAudioProcessor> processor;
-    std::unique_ptr<VornelTrellinAudioProcessorEditor> editor;
 };
 } // namespace
 
@@ -66,7 +42,7 @@ TEST_F (TrellinEditorTest, EveryComponentSitsAtItsDesignRectangleTimesTheScale)
     ASSERT_NE (editor.bulb, nullptr);
     for (bool expert : { false, true })
     {
-        setPlain ("Expert", expert ? 1.0f : 0.0f);
+        setParameter ("Expert", expert ? 1.0f : 0.0f);
         editor.timerCallback();
         EXPECT_EQ (panelShown(), expert);
         editor_test::expectEveryShownWidgetPlaced (editor, placed);
@@ -108,7 +84,7 @@ TEST_F (TrellinEditorTest, TheHiddenSwitchShowsAndHidesTheExpertPanel)
     EXPECT_FALSE (panelShown());
 
     // Automation reaches the panel at the next tick.
-    setPlain ("Expert", 1.0f);
+    setParameter ("Expert", 1.0f);
     editor.timerCallback();
     EXPECT_TRUE (panelShown());
 }
@@ -116,8 +92,8 @@ TEST_F (TrellinEditorTest, TheHiddenSwitchShowsAndHidesTheExpertPanel)
 TEST_F (TrellinEditorTest, EveryPitchClickPostsAStep)
 {
     auto& editor = openEditor();
-    setPlain ("PitchSemi", 12.0f);
-    setPlain ("PitchCents", 50.0f);
+    setParameter ("PitchSemi", 12.0f);
+    setParameter ("PitchCents", 50.0f);
     auto& tape = processor->engine.network.tape;
     for (auto [button, step] : { std::pair { &editor.pitchUpButton, 12.5f }, std::pair { &editor.pitchUpButton, 12.5f },
                                  std::pair { &editor.pitchDownButton, -12.5f } })
@@ -127,8 +103,8 @@ TEST_F (TrellinEditorTest, EveryPitchClickPostsAStep)
         ASSERT_TRUE (tape.pitchStepPending.exchange (false));
         EXPECT_FLOAT_EQ (tape.pitchStepSemitones.load(), step);
     }
-    setPlain ("PitchSemi", 0.0f);
-    setPlain ("PitchCents", 0.0f);
+    setParameter ("PitchSemi", 0.0f);
+    setParameter ("PitchCents", 0.0f);
     editor.pitchUpButton.triggerClick();
     editor_test::pumpMessages();
     EXPECT_FALSE (tape.pitchStepPending.load());
@@ -138,7 +114,7 @@ TEST_F (TrellinEditorTest, ModelSelectorReadoutBulbAndTexts)
 {
     auto& editor = openEditor();
     EXPECT_EQ (editor.modelCombo.getText(), "Steady Big");
-    setPlain ("Model", 5.0f);
+    setParameter ("Model", 5.0f);
     editor_test::pumpMessages();
     EXPECT_EQ (editor.modelCombo.getText(), "Fast Paced Small");
     editor.modelCombo.setSelectedId (3);
