@@ -132,24 +132,6 @@ inline Lanes mixDryWet(Lanes x, Lanes d, const MixGains& g) noexcept
     return { _mm_add_ps(products, _mm_movehl_ps(products, products)) };
 }
 
-// As gatherTaps, for a left and a right ring each with its own mask; defined further down.
-inline void gatherTapsApart(const float* bufL, int32_t maskL, int32_t rL, int32_t delayL, const float* bufR,
-                            int32_t maskR, int32_t rR, int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1,
-                            Lanes& x2, bool oneByOne = false) noexcept;
-
-// The four interpolator taps of both voices for read positions r: xm1 = buf[r + 1],
-// x0 = buf[r], x1 = buf[r - 1], x2 = buf[r - 2] (indices masked), with xm1 = x0 where the whole
-// delay is below one sample; as DelayLine::writeAndRead reads them.
-//
-// Whole-vector loads of the taps stall when one of them was written a few instructions
-// before (a four-byte store cannot forward to a sixteen-byte load), so at delays of a few
-// samples the caller asks for separate loads (oneByOne).
-inline void gatherTaps(const float* bufL, const float* bufR, int32_t mask, int32_t rL, int32_t delayL, int32_t rR,
-                       int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1, Lanes& x2, bool oneByOne = false) noexcept
-{
-    gatherTapsApart(bufL, mask, rL, delayL, bufR, mask, rR, delayR, xm1, x0, x1, x2, oneByOne);
-}
-
 
 // True when both lanes of a equal those of b (a NaN equals nothing).
 inline bool sameLanes(Lanes a, Lanes b) noexcept
@@ -284,17 +266,6 @@ inline Lanes mixDryWet(Lanes x, Lanes d, const MixGains& g) noexcept
     return { vadd_f32(vget_low_f32(products), vget_high_f32(products)) };
 }
 
-// As gatherTaps, for a left and a right ring each with its own mask; defined further down.
-inline void gatherTapsApart(const float* bufL, int32_t maskL, int32_t rL, int32_t delayL, const float* bufR,
-                            int32_t maskR, int32_t rR, int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1,
-                            Lanes& x2, bool oneByOne = false) noexcept;
-
-inline void gatherTaps(const float* bufL, const float* bufR, int32_t mask, int32_t rL, int32_t delayL, int32_t rR,
-                       int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1, Lanes& x2, bool oneByOne = false) noexcept
-{
-    gatherTapsApart(bufL, mask, rL, delayL, bufR, mask, rR, delayR, xm1, x0, x1, x2, oneByOne);
-}
-
 
 inline bool sameLanes(Lanes a, Lanes b) noexcept
 {
@@ -374,17 +345,6 @@ inline Lanes mixDryWet(Lanes x, Lanes d, const MixGains& g) noexcept
     return { x.l * g.dry + d.l * g.wet, x.r * g.dry + d.r * g.wet };
 }
 
-// As gatherTaps, for a left and a right ring each with its own mask; defined further down.
-inline void gatherTapsApart(const float* bufL, int32_t maskL, int32_t rL, int32_t delayL, const float* bufR,
-                            int32_t maskR, int32_t rR, int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1,
-                            Lanes& x2, bool oneByOne = false) noexcept;
-
-inline void gatherTaps(const float* bufL, const float* bufR, int32_t mask, int32_t rL, int32_t delayL, int32_t rR,
-                       int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1, Lanes& x2, bool = false) noexcept
-{
-    gatherTapsApart(bufL, mask, rL, delayL, bufR, mask, rR, delayR, xm1, x0, x1, x2);
-}
-
 
 inline bool sameLanes(Lanes a, Lanes b) noexcept { return a.l == b.l && a.r == b.r; }
 
@@ -394,9 +354,25 @@ inline void divideTwoPairs(Lanes n0, Lanes d0, Lanes n1, Lanes d1, Lanes& q0, La
     q1 = n1 / d1;
 }
 
-
-
 #endif
+
+// As gatherTaps, for a left and a right ring each with its own mask; defined further down.
+inline void gatherTapsApart(const float* bufL, int32_t maskL, int32_t rL, int32_t delayL, const float* bufR,
+                            int32_t maskR, int32_t rR, int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1,
+                            Lanes& x2, bool oneByOne = false) noexcept;
+
+// The four interpolator taps of both voices for read positions r: xm1 = buf[r + 1],
+// x0 = buf[r], x1 = buf[r - 1], x2 = buf[r - 2] (indices masked), with xm1 = x0 where the whole
+// delay is below one sample; as DelayLine::writeAndRead reads them.
+//
+// Whole-vector loads of the taps stall when one of them was written a few instructions
+// before (a four-byte store cannot forward to a sixteen-byte load), so at delays of a few
+// samples the caller asks for separate loads (oneByOne).
+inline void gatherTaps(const float* bufL, const float* bufR, int32_t mask, int32_t rL, int32_t delayL, int32_t rR,
+                       int32_t delayR, Lanes& xm1, Lanes& x0, Lanes& x1, Lanes& x2, bool oneByOne = false) noexcept
+{
+    gatherTapsApart(bufL, mask, rL, delayL, bufR, mask, rR, delayR, xm1, x0, x1, x2, oneByOne);
+}
 
 // Where there is no SSE2 (NEON or the plain fallback) these are written on the lanes' accessors.
 #if !VORNEL_STEREO_LANES_SSE2
