@@ -800,6 +800,10 @@ inline void transpose(Quad& a, Quad& b, Quad& c, Quad& d) noexcept
 
 // Lanes 0 and 1 as a left/right pair.
 inline Lanes pairOf(Quad q) noexcept { return { q.v }; }
+// Lanes 2 and 3 as a left/right pair.
+inline Lanes highPairOf(Quad q) noexcept { return { _mm_movehl_ps(q.v, q.v) }; }
+// Two pairs side by side: low in lanes 0 and 1, high in lanes 2 and 3.
+inline Quad quadOf(Lanes low, Lanes high) noexcept { return { _mm_movelh_ps(low.v, high.v) }; }
 
 #elif VORNEL_STEREO_LANES_NEON
 
@@ -946,6 +950,8 @@ inline void transpose(Quad& a, Quad& b, Quad& c, Quad& d) noexcept
 }
 
 inline Lanes pairOf(Quad q) noexcept { return { vget_low_f32(q.v) }; }
+inline Lanes highPairOf(Quad q) noexcept { return { vget_high_f32(q.v) }; }
+inline Quad quadOf(Lanes low, Lanes high) noexcept { return { vcombine_f32(low.v, high.v) }; }
 
 #else
 
@@ -1129,6 +1135,8 @@ inline void transpose(Quad& a, Quad& b, Quad& c, Quad& d) noexcept
 }
 
 inline Lanes pairOf(Quad q) noexcept { return { q.x[0], q.x[1] }; }
+inline Lanes highPairOf(Quad q) noexcept { return { q.x[2], q.x[3] }; }
+inline Quad quadOf(Lanes low, Lanes high) noexcept { return { { low.l, low.r, high.l, high.r } }; }
 
 #endif
 

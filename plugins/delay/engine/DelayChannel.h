@@ -85,11 +85,31 @@ public:
     static void writeTicks(float* dst, int32_t count, int32_t firstTick, float phaseBefore, float samplesPerTick,
                            float a, float b, float c, float x0) noexcept
     {
-        for (int32_t k = 0; k < count; ++k)
+        if (count < 4)
         {
-            const float t = (phaseBefore - static_cast<float>(firstTick + k)) * samplesPerTick;
-            dst[k] = ((a * t - b) * t + c) * t + x0;
+            for (int32_t k = 0; k < count; ++k)
+            {
+                const float t = (phaseBefore - static_cast<float>(firstTick + k)) * samplesPerTick;
+                dst[k] = ((a * t - b) * t + c) * t + x0;
+            }
+            return;
         }
+        // Four ticks at a time, the last four again where the count is no multiple of four:
+        // they get the same values, so no tick is left to a slower one-by-one tail.
+        using vornel::dsp::lanes::Quad;
+        const Quad phase = Quad::all(phaseBefore), perTick = Quad::all(samplesPerTick);
+        const Quad qa = Quad::all(a), qb = Quad::all(b), qc = Quad::all(c), qx0 = Quad::all(x0);
+        const Quad first = Quad::all(static_cast<float>(firstTick)) + Quad::of(0.0f, 1.0f, 2.0f, 3.0f);
+        const auto four = [&](int32_t k) {
+            // Whole numbers below 2^24, so the sum is the tick number exactly.
+            const Quad t = (phase - (first + static_cast<float>(k))) * perTick;
+            (((qa * t - qb) * t + qc) * t + qx0).store(dst + k);
+        };
+        int32_t k = 0;
+        for (; k + 4 <= count; k += 4)
+            four(k);
+        if (k < count)
+            four(count - 4);
     }
 
 private:
@@ -602,27 +622,43 @@ inline void DelayChannelPair::chainRun(Lanes* x, Lanes* s1, Lanes* s2) noexcept
 
 inline void DelayChannelPair::chainTwoRuns(Lanes* x, const Writes* a, Lanes* y, const Writes* b) noexcept
 {
-    const Lanes offset = Lanes::all(vornel::dsp::kDenormalOffset);
-    const auto stage = [offset](Lanes& io, Lanes& s1, Lanes& s2, const Tuning& t, int i) {
-        const Lanes hp = (io - (t.gPlusK[i] * s1 + s2)) * t.normaliser[i];
-        const Lanes bp = s1 + t.g * hp;
-        const Lanes lp = s2 + t.g * bp;
-        s1 = bp + t.g * hp + offset;
-        s2 = lp + t.g * bp + offset;
-        io = lp;
-    };
+    // The anti-alias pair in lanes 0 and 1 and the reconstruction pair in lanes 2 and 3: the two
+    // chains in one four-lane chain, each lane with its own line's coefficients.
+    using vornel::dsp::lanes::highPairOf;
+    using vornel::dsp::lanes::pairOf;
+    using vornel::dsp::lanes::Quad;
+    using vornel::dsp::lanes::quadOf;
+    const Quad offset = Quad::all(vornel::dsp::kDenormalOffset);
+    Quad io[kRun], g[kRun];
+    for (int s = 0; s < kRun; ++s)
+    {
+        io[s] = quadOf(x[s], y[s]);
+        g[s] = quadOf(tunings[a[s].tuning].g, tunings[b[s].tuning].g);
+    }
     for (int i = 0; i < 4; ++i)
     {
-        Lanes a1 = antiAliasS1[i], a2 = antiAliasS2[i], r1 = reconstructionS1[i], r2 = reconstructionS2[i];
+        Quad s1 = quadOf(antiAliasS1[i], reconstructionS1[i]), s2 = quadOf(antiAliasS2[i], reconstructionS2[i]);
         for (int s = 0; s < kRun; ++s)
         {
-            stage(x[s], a1, a2, tunings[a[s].tuning], i);
-            stage(y[s], r1, r2, tunings[b[s].tuning], i);
+            const Tuning& ta = tunings[a[s].tuning];
+            const Tuning& tb = tunings[b[s].tuning];
+            const Quad hp = (io[s] - (quadOf(ta.gPlusK[i], tb.gPlusK[i]) * s1 + s2))
+                            * quadOf(ta.normaliser[i], tb.normaliser[i]);
+            const Quad bp = s1 + g[s] * hp;
+            const Quad lp = s2 + g[s] * bp;
+            s1 = bp + g[s] * hp + offset;
+            s2 = lp + g[s] * bp + offset;
+            io[s] = lp;
         }
-        antiAliasS1[i] = a1;
-        antiAliasS2[i] = a2;
-        reconstructionS1[i] = r1;
-        reconstructionS2[i] = r2;
+        antiAliasS1[i] = pairOf(s1);
+        antiAliasS2[i] = pairOf(s2);
+        reconstructionS1[i] = highPairOf(s1);
+        reconstructionS2[i] = highPairOf(s2);
+    }
+    for (int s = 0; s < kRun; ++s)
+    {
+        x[s] = pairOf(io[s]);
+        y[s] = highPairOf(io[s]);
     }
 }
 
@@ -732,9 +768,9 @@ inline void DelayChannelPair::writeSample(const Writes& w, Lanes filtered) noexc
     if (!useRecords)
     {
         const int32_t most = w.ticks[0] > w.ticks[1] ? w.ticks[0] : w.ticks[1];
-        if (most >= 8)
+        if (most >= 4)
         {
-            // Many ticks: each line's in a loop over its buckets, which the compiler vectorises.
+            // Many ticks: each line's four at a time.
             writeBuckets(sides[0], w.firstBucket[0], w.ticks[0], w.phaseBefore.left(), w.samplesPerTick.left(),
                          a.left(), b.left(), c.left(), x0.left());
             writeBuckets(sides[1], w.firstBucket[1], w.ticks[1], w.phaseBefore.right(), w.samplesPerTick.right(),

@@ -192,6 +192,11 @@ TEST(StereoLanes, LayoutsKeepLeftRightAndLaneOrder)
 
     EXPECT_EQ(pairOf(b).left(), 2.0f);
     EXPECT_EQ(pairOf(b).right(), 6.0f);
+    EXPECT_EQ(highPairOf(b).left(), 10.0f);
+    EXPECT_EQ(highPairOf(b).right(), 14.0f);
+    const Quad joined = quadOf(Lanes::of(1.0f, 2.0f), Lanes::of(3.0f, 4.0f));
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(laneOf(joined, k), 1.0f + static_cast<float>(k)) << "lane " << k;
     EXPECT_EQ(swapped(Lanes::of(1.0f, 2.0f)).left(), 2.0f);
     EXPECT_EQ(swapped(Lanes::of(1.0f, 2.0f)).right(), 1.0f);
     float out[3] = { 0.0f, 0.0f, -1.0f };
