@@ -226,7 +226,7 @@ private:
         int32_t ticks[2];
     };
 
-    static inline int32_t readTicks(Side& side, float& phaseBefore, bool fromRecords) noexcept;
+    VORNEL_ALWAYS_INLINE static inline int32_t readTicks(Side& side, float& phaseBefore, bool fromRecords) noexcept;
     // The value the tick `tick` (counted from the reset) wrote.
     static inline float writtenAt(Side& side, int64_t tick) noexcept;
     // The reads of ticks first to first + 3 when one record holds them all.
