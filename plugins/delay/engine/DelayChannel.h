@@ -212,7 +212,7 @@ private:
         float tickPhase;
         float ticksPerSample;
         float samplesPerTick;
-        float output[4]; // bucket reads, newest first
+        float output[4]; // bucket reads, oldest first
     };
 
     // A sample read and not yet written.
@@ -230,9 +230,16 @@ private:
     // The value the tick `tick` (counted from the reset) wrote.
     static inline float writtenAt(Side& side, int64_t tick) noexcept;
     // The reads of ticks first to first + 3 when one record holds them all.
-    static inline bool readFourFromOneRecord(Side& side, int64_t first, float& o0, float& o1, float& o2,
-                                             float& o3) noexcept;
+    static inline bool readFourFromOneRecord(Side& side, int64_t first) noexcept;
     static inline void record(Side& side, const DelayChannel::TickRecord& r) noexcept;
+    // o0 the newest read.
+    static void storeHistory(Side& side, float o0, float o1, float o2, float o3) noexcept
+    {
+        side.output[0] = o3;
+        side.output[1] = o2;
+        side.output[2] = o1;
+        side.output[3] = o0;
+    }
     static inline void writeBuckets(Side& side, int32_t firstBucket, int32_t ticks, float phaseBefore,
                                     float samplesPerTick, float a, float b, float c, float x0) noexcept;
     VORNEL_ALWAYS_INLINE inline void setDelay(Lanes seconds) noexcept;
@@ -314,7 +321,7 @@ inline DelayChannelPair::DelayChannelPair(DelayChannel& leftLine, DelayChannel& 
         side.ticksPerSample = line.ticksPerSample;
         side.samplesPerTick = line.samplesPerTick;
         for (int i = 0; i < 4; ++i)
-            side.output[i] = line.outputHistory[i];
+            side.output[3 - i] = line.outputHistory[i];
     }
     const auto pair = [this](auto field) { return Lanes::of(field(left), field(right)); };
     inverseSampleRate = pair([](const DelayChannel& l) { return l.inverseSampleRate; });
@@ -358,7 +365,7 @@ inline void DelayChannelPair::store() noexcept
         line.ticksPerSample = side.ticksPerSample;
         line.samplesPerTick = side.samplesPerTick;
         for (int i = 0; i < 4; ++i)
-            line.outputHistory[i] = side.output[i];
+            line.outputHistory[i] = side.output[3 - i];
         line.tunedDelaySeconds = c == 0 ? tunedSeconds.left() : tunedSeconds.right();
         if (upToDate)
             line.tunedStages = line.stages;
@@ -468,26 +475,20 @@ inline float DelayChannelPair::writtenAt(Side& side, int64_t tick) noexcept
     return ((r.a * t - r.b) * t + r.c) * t + r.x0;
 }
 
-inline bool DelayChannelPair::readFourFromOneRecord(Side& side, int64_t first, float& o0, float& o1, float& o2,
-                                                    float& o3) noexcept
+inline bool DelayChannelPair::readFourFromOneRecord(Side& side, int64_t first) noexcept
 {
-    // A sample's four reads usually come from one record: its polynomial at the four ticks,
-    // two at a time, with the operations of writtenAt.
+    // A sample's four reads usually come from one record: its polynomial at the four ticks
+    // side by side, with the operations of writtenAt, straight into the history.
+    using vornel::dsp::lanes::Quad;
     writtenAt(side, first);
     const DelayChannel::TickRecord& r = side.records[side.oldestRecord];
     if (first + 3 >= side.oldestEnd && side.recordCount > 1)
         return false;
-    const auto j = static_cast<float>(static_cast<int32_t>(first - r.firstTick) + 1);
-    const Lanes phase = Lanes::all(r.phaseBefore), perTick = Lanes::all(r.samplesPerTick);
-    const Lanes a = Lanes::all(r.a), b = Lanes::all(r.b), c = Lanes::all(r.c), x0 = Lanes::all(r.x0);
-    const Lanes t01 = (phase - Lanes::of(j, j + 1.0f)) * perTick;
-    const Lanes t23 = (phase - Lanes::of(j + 2.0f, j + 3.0f)) * perTick;
-    const Lanes v01 = ((a * t01 - b) * t01 + c) * t01 + x0;
-    const Lanes v23 = ((a * t23 - b) * t23 + c) * t23 + x0;
-    o3 = v01.left();
-    o2 = v01.right();
-    o1 = v23.left();
-    o0 = v23.right();
+    // Whole numbers below 2^24: the sums are exact.
+    const Quad j = Quad::all(static_cast<float>(static_cast<int32_t>(first - r.firstTick) + 1))
+                   + Quad::of(0.0f, 1.0f, 2.0f, 3.0f);
+    const Quad t = (Quad::all(r.phaseBefore) - j) * Quad::all(r.samplesPerTick);
+    (((Quad::all(r.a) * t - Quad::all(r.b)) * t + Quad::all(r.c)) * t + Quad::all(r.x0)).store(side.output);
     return true;
 }
 
@@ -507,13 +508,13 @@ inline int32_t DelayChannelPair::readTicks(Side& side, float& phaseBefore, bool 
         ++ticks;
     // Only the last four reads reach the output history. A tick reads what the tick `stages`
     // before it wrote; none was written in the first pass after a reset.
-    float o0 = side.output[0], o1 = side.output[1], o2 = side.output[2], o3 = side.output[3];
     const int32_t first = ticks > 4 ? ticks - 3 : 1;
     int64_t written = side.ticks + (first - 1) - side.stages;
     if (fromRecords)
     {
-        if (ticks < 4 || written < 0 || !readFourFromOneRecord(side, written, o0, o1, o2, o3))
+        if (ticks < 4 || written < 0 || !readFourFromOneRecord(side, written))
         {
+            float o0 = side.output[3], o1 = side.output[2], o2 = side.output[1], o3 = side.output[0];
             for (int32_t tick = first; tick <= ticks; ++tick, ++written)
             {
                 o3 = o2;
@@ -521,10 +522,12 @@ inline int32_t DelayChannelPair::readTicks(Side& side, float& phaseBefore, bool 
                 o1 = o0;
                 o0 = written < 0 ? 0.0f : writtenAt(side, written);
             }
+            storeHistory(side, o0, o1, o2, o3);
         }
     }
     else
     {
+        float o0 = side.output[3], o1 = side.output[2], o2 = side.output[1], o3 = side.output[0];
         // The bucket a tick reads is the one it writes.
         int32_t bucket = side.index + (first - 1);
         bucket = bucket >= side.stages ? bucket - side.stages : bucket;
@@ -551,11 +554,8 @@ inline int32_t DelayChannelPair::readTicks(Side& side, float& phaseBefore, bool 
                 bucket = bucket + 1 == side.stages ? 0 : bucket + 1;
             }
         }
+        storeHistory(side, o0, o1, o2, o3);
     }
-    side.output[0] = o0;
-    side.output[1] = o1;
-    side.output[2] = o2;
-    side.output[3] = o3;
     side.tickPhase = phase - static_cast<float>(ticks);
     side.ticks += ticks;
     side.index += ticks;
@@ -582,8 +582,8 @@ inline DelayChannelPair::Lanes DelayChannelPair::readSample(Writes& w) noexcept
 
     const Side& l = sides[0];
     const Side& r = sides[1];
-    return vornel::dsp::lanes::hermite(Lanes::of(l.output[3], r.output[3]), Lanes::of(l.output[2], r.output[2]),
-                                       Lanes::of(l.output[1], r.output[1]), Lanes::of(l.output[0], r.output[0]),
+    return vornel::dsp::lanes::hermite(Lanes::of(l.output[0], r.output[0]), Lanes::of(l.output[1], r.output[1]),
+                                       Lanes::of(l.output[2], r.output[2]), Lanes::of(l.output[3], r.output[3]),
                                        Lanes::of(l.tickPhase, r.tickPhase));
 }
 
