@@ -99,17 +99,18 @@ public:
         using vornel::dsp::lanes::Quad;
         const Quad phase = Quad::all(phaseBefore), perTick = Quad::all(samplesPerTick);
         const Quad qa = Quad::all(a), qb = Quad::all(b), qc = Quad::all(c), qx0 = Quad::all(x0);
-        const Quad first = Quad::all(static_cast<float>(firstTick)) + Quad::of(0.0f, 1.0f, 2.0f, 3.0f);
-        const auto four = [&](int32_t k) {
-            // Whole numbers below 2^24, so the sum is the tick number exactly.
-            const Quad t = (phase - (first + static_cast<float>(k))) * perTick;
-            (((qa * t - qb) * t + qc) * t + qx0).store(dst + k);
+        const auto four = [&](float* at, Quad tick) {
+            const Quad t = (phase - tick) * perTick;
+            (((qa * t - qb) * t + qc) * t + qx0).store(at);
         };
-        int32_t k = 0;
-        for (; k + 4 <= count; k += 4)
-            four(k);
-        if (k < count)
-            four(count - 4);
+        // Tick numbers are whole numbers below 2^24, which the float sums hold exactly.
+        const Quad first = Quad::all(static_cast<float>(firstTick)) + Quad::of(0.0f, 1.0f, 2.0f, 3.0f);
+        Quad tick = first;
+        float* const last = dst + (count - 4);
+        for (; dst <= last; dst += 4, tick = tick + 4.0f)
+            four(dst, tick);
+        if (dst < last + 4)
+            four(last, first + static_cast<float>(count - 4));
     }
 
 private:
