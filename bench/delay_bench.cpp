@@ -1,6 +1,6 @@
 // Cost of the Vornel Delay engine per stereo frame, each case beside the previous implementation:
 // every delay type at short, middle and long Times with and without Spin, the rates and block
-// sizes, and a long silent tail.
+// sizes, the costliest bucket-brigade settings, and a long silent tail.
 #include "plugins/delay/engine/DelayEngine.h"
 #include "tests/engine/delay/previous/PreviousDelayEngine.h"
 
@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -154,6 +155,18 @@ const bool registered = [] {
                 registerPair("delay/" + settingName(s) + "/48000/512", signalCase<DelayEngine>,
                              signalCase<previous::DelayEngine>, 48000, 512, s);
             }
+    // The costliest bucket-brigade settings of a sweep over every type, Time and rate: the
+    // longest stage counts just longer than the switch to tick records, where a sample writes
+    // the most ticks to the buckets, with and without Spin.
+    const std::pair<int, Setting> worst[] {
+        { 44100, { 6, 30.0f, 100.0f } }, { 44100, { 5, 16.0f, 100.0f } }, { 44100, { 6, 28.0f, 0.0f } },
+        { 48000, { 6, 28.0f, 100.0f } }, { 48000, { 5, 15.0f, 100.0f } }, { 48000, { 6, 26.0f, 0.0f } },
+        { 96000, { 6, 15.0f, 100.0f } }, { 96000, { 5, 10.0f, 100.0f } }, { 96000, { 6, 13.0f, 0.0f } },
+    };
+    for (const auto& [fs, s] : worst)
+        for (int block : { 64, 512 })
+            registerPair("delay/" + settingName(s) + "/" + std::to_string(fs) + "/" + std::to_string(block),
+                         signalCase<DelayEngine>, signalCase<previous::DelayEngine>, fs, block, s);
     // Below the Time range: the line's 5 ms floor, the most ticks a sample can have.
     registerPair("delay/bbd32768/time:5/spin:0/44100/512", signalCase<DelayEngine>, signalCase<previous::DelayEngine>,
                  44100, 512, { 6, 5.0f, 0.0f });
