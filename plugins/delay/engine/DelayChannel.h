@@ -290,10 +290,10 @@ inline DelayChannelPair::DelayChannelPair(DelayChannel& leftLine, DelayChannel& 
                                           float expectedTicksPerSample) noexcept
     : left(leftLine), right(rightLine)
 {
-    // Writing a tick's value costs a few operations, reading a sample's four from a record a
-    // few dozen: the records pay from about 25 ticks a sample. The two thresholds keep a clock
-    // near them from handing the ticks back and forth every block.
-    useRecords = left.recordsHoldTicks ? expectedTicksPerSample > 14.0f : expectedTicksPerSample > 28.0f;
+    // Writing four ticks' values costs about as much as reading a sample's four from a record:
+    // the records pay from about 7 ticks a sample at a steady clock and 14 under Spin. The two
+    // thresholds keep a clock near them from handing the ticks back and forth every block.
+    useRecords = left.recordsHoldTicks ? expectedTicksPerSample > 7.0f : expectedTicksPerSample > 14.0f;
     DelayChannel* const lines[2] { &left, &right };
     for (int c = 0; c < 2; ++c)
     {

@@ -254,7 +254,8 @@ TEST(DelayEngineBucketBrigade, PairedLinesGiveTheScalarLoopsSamples)
         { 44100.0f, 6, 10.0f, 0.0f, 3.0f },       // about 74, then 149 ticks per sample
         { 96000.0f, 6, 10.0f, 100.0f, 1000.0f },
         { 22050.0f, 2, 10.0f, 100.0f, 200.0f },
-        { 48000.0f, 4, 10.0f, 100.0f, 40.0f },     // about 20 ticks a sample, written to the buckets
+        { 48000.0f, 4, 10.0f, 100.0f, 40.0f },     // about 20 ticks a sample
+        { 48000.0f, 4, 16.0f, 100.0f, 60.0f },     // 9 to 13 ticks a sample, written to the buckets
         { 48000.0f, 5, 500.0f, 100.0f, 10.0f },    // the buckets hand the ticks to the records
         { 96000.0f, 6, 5.0f, 0.0f, 900.0f },       // and the records to the buckets
     };
