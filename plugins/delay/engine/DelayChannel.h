@@ -230,8 +230,10 @@ private:
     VORNEL_ALWAYS_INLINE static inline int32_t readTicks(Side& side, float& phaseBefore, bool fromRecords) noexcept;
     // The value the tick `tick` (counted from the reset) wrote.
     static inline float writtenAt(Side& side, int64_t tick) noexcept;
-    // The reads of ticks first to first + 3 when one record holds them all.
-    static inline bool readFourFromOneRecord(Side& side, int64_t first) noexcept;
+    // The values record r holds for ticks first to first + 3, as writtenAt works them out.
+    static inline vornel::dsp::lanes::Quad fourValues(const DelayChannel::TickRecord& r, int64_t first) noexcept;
+    // The reads of ticks first to first + 3 when one record or two in a row hold them.
+    static inline bool readFourFromRecords(Side& side, int64_t first) noexcept;
     static inline void record(Side& side, const DelayChannel::TickRecord& r) noexcept;
     // o0 the newest read.
     static void storeHistory(Side& side, float o0, float o1, float o2, float o3) noexcept
@@ -476,20 +478,36 @@ inline float DelayChannelPair::writtenAt(Side& side, int64_t tick) noexcept
     return ((r.a * t - r.b) * t + r.c) * t + r.x0;
 }
 
-inline bool DelayChannelPair::readFourFromOneRecord(Side& side, int64_t first) noexcept
+inline vornel::dsp::lanes::Quad DelayChannelPair::fourValues(const DelayChannel::TickRecord& r, int64_t first) noexcept
 {
-    // A sample's four reads usually come from one record: its polynomial at the four ticks
-    // side by side, with the operations of writtenAt, straight into the history.
     using vornel::dsp::lanes::Quad;
-    writtenAt(side, first);
-    const DelayChannel::TickRecord& r = side.records[side.oldestRecord];
-    if (first + 3 >= side.oldestEnd && side.recordCount > 1)
-        return false;
     // Whole numbers below 2^24: the sums are exact.
     const Quad j = Quad::all(static_cast<float>(static_cast<int32_t>(first - r.firstTick) + 1))
                    + Quad::of(0.0f, 1.0f, 2.0f, 3.0f);
     const Quad t = (Quad::all(r.phaseBefore) - j) * Quad::all(r.samplesPerTick);
-    (((Quad::all(r.a) * t - Quad::all(r.b)) * t + Quad::all(r.c)) * t + Quad::all(r.x0)).store(side.output);
+    return ((Quad::all(r.a) * t - Quad::all(r.b)) * t + Quad::all(r.c)) * t + Quad::all(r.x0);
+}
+
+inline bool DelayChannelPair::readFourFromRecords(Side& side, int64_t first) noexcept
+{
+    // A sample's four reads come from one record, or from two in a row: their polynomials at
+    // the four ticks side by side, with the operations of writtenAt, straight into the history.
+    using vornel::dsp::lanes::Quad;
+    writtenAt(side, first);
+    const DelayChannel::TickRecord& r = side.records[side.oldestRecord];
+    if (first + 3 < side.oldestEnd || side.recordCount == 1)
+    {
+        fourValues(r, first).store(side.output);
+        return true;
+    }
+    const DelayChannel::TickRecord& next =
+        side.records[side.oldestRecord + 1 == side.recordCapacity ? 0 : side.oldestRecord + 1];
+    if (first + 3 >= next.firstTick + next.count && side.recordCount > 2)
+        return false;
+    const auto fromFirst = static_cast<float>(side.oldestEnd - first); // the lanes the first record holds
+    select(lessThan(Quad::of(0.0f, 1.0f, 2.0f, 3.0f), Quad::all(fromFirst)), fourValues(r, first),
+           fourValues(next, first))
+        .store(side.output);
     return true;
 }
 
@@ -513,7 +531,7 @@ inline int32_t DelayChannelPair::readTicks(Side& side, float& phaseBefore, bool 
     int64_t written = side.ticks + (first - 1) - side.stages;
     if (fromRecords)
     {
-        if (ticks < 4 || written < 0 || !readFourFromOneRecord(side, written))
+        if (ticks < 4 || written < 0 || !readFourFromRecords(side, written))
         {
             float o0 = side.output[3], o1 = side.output[2], o2 = side.output[1], o3 = side.output[0];
             for (int32_t tick = first; tick <= ticks; ++tick, ++written)
