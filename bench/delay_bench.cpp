@@ -155,13 +155,17 @@ const bool registered = [] {
                 registerPair("delay/" + settingName(s) + "/48000/512", signalCase<DelayEngine>,
                              signalCase<previous::DelayEngine>, 48000, 512, s);
             }
-    // The costliest bucket-brigade settings of a sweep over every type, Time and rate: the
+    // The costliest bucket-brigade settings of sweeps over every type, Time and rate: the
     // longest stage counts just longer than the switch to tick records, where a sample writes
-    // the most ticks to the buckets, with and without Spin.
+    // the most ticks to the buckets, with and without Spin; the first three of each rate for a
+    // switch at 28 ticks a sample, as it was, the others for today's 14.
     const std::pair<int, Setting> worst[] {
         { 44100, { 6, 30.0f, 100.0f } }, { 44100, { 5, 16.0f, 100.0f } }, { 44100, { 6, 28.0f, 0.0f } },
+        { 44100, { 6, 56.0f, 100.0f } }, { 44100, { 6, 49.0f, 0.0f } },
         { 48000, { 6, 28.0f, 100.0f } }, { 48000, { 5, 15.0f, 100.0f } }, { 48000, { 6, 26.0f, 0.0f } },
+        { 48000, { 6, 52.0f, 100.0f } }, { 48000, { 5, 27.0f, 100.0f } },
         { 96000, { 6, 15.0f, 100.0f } }, { 96000, { 5, 10.0f, 100.0f } }, { 96000, { 6, 13.0f, 0.0f } },
+        { 96000, { 6, 27.0f, 100.0f } }, { 96000, { 6, 25.0f, 0.0f } },
     };
     for (const auto& [fs, s] : worst)
         for (int block : { 64, 512 })
