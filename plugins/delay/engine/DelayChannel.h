@@ -105,12 +105,12 @@ public:
         };
         // Tick numbers are whole numbers below 2^24, which the float sums hold exactly.
         const Quad first = Quad::all(static_cast<float>(firstTick)) + Quad::of(0.0f, 1.0f, 2.0f, 3.0f);
+        float* const end = dst + count;
         Quad tick = first;
-        float* const last = dst + (count - 4);
-        for (; dst <= last; dst += 4, tick = tick + 4.0f)
+        for (; end - dst >= 4; dst += 4, tick = tick + 4.0f)
             four(dst, tick);
-        if (dst < last + 4)
-            four(last, first + static_cast<float>(count - 4));
+        if (dst < end)
+            four(end - 4, first + static_cast<float>(count - 4));
     }
 
 private:
@@ -227,6 +227,7 @@ private:
         int32_t ticks[2];
     };
 
+    // Inlined in the sample loop, where its side's state stays in registers.
     VORNEL_ALWAYS_INLINE static inline int32_t readTicks(Side& side, float& phaseBefore, bool fromRecords) noexcept;
     // The value the tick `tick` (counted from the reset) wrote.
     static inline float writtenAt(Side& side, int64_t tick) noexcept;
