@@ -157,8 +157,8 @@ const bool registered = [] {
             }
     // The costliest bucket-brigade settings of sweeps over every type, Time and rate: the
     // longest stage counts just longer than the switch to tick records, where a sample writes
-    // the most ticks to the buckets, with and without Spin; the first three of each rate for a
-    // switch at 28 ticks a sample, as it was, the others for today's 14.
+    // the most ticks to the buckets, with and without Spin. The first three at each rate are the
+    // worst for a switch at 28 ticks a sample, the others for the switch at 14.
     const std::pair<int, Setting> worst[] {
         { 44100, { 6, 30.0f, 100.0f } }, { 44100, { 5, 16.0f, 100.0f } }, { 44100, { 6, 28.0f, 0.0f } },
         { 44100, { 6, 56.0f, 100.0f } }, { 44100, { 6, 49.0f, 0.0f } },
