@@ -97,6 +97,16 @@ public:
                && rightLine.sampleRate * TapeBuffer::kShortestDelaySeconds >= 2.0f;
     }
 
+    // The most samples of a run (see plan()).
+    static constexpr int kRun = 256;
+    // The longest run whose line outputs are all recorded before the run: every read point is at
+    // least the 2 ms floor back, so a run shorter than that reads nothing it writes itself.
+    static int longestRun(const vornel::dsp::DelayLine& line) noexcept
+    {
+        const int run = static_cast<int>(line.sampleRate * TapeBuffer::kShortestDelaySeconds) - 1;
+        return run < kRun ? run : kRun;
+    }
+
     // Inline, as the pair must stay a local of the engine's loop for its state to be held in
     // registers.
     inline TapePair(TapeBuffer& left, TapeBuffer& right, vornel::dsp::DelayLine& leftLine,
@@ -108,7 +118,13 @@ public:
     // Both transports one sample on, for the wanted delays (held here in [2 ms, maxDelay], NaN
     // at the floor); returns the heard delays, at which the lines are read now.
     VORNEL_ALWAYS_INLINE inline Lanes advance(Lanes wanted) noexcept;
-    // Both lines at the heard delays of the last advance, before this sample's write.
+    // The next n samples (0 to longestRun()), wanted() giving each one's wanted delays: both
+    // transports and the lines' outputs at the heard delays, which read() then gives in turn.
+    // Neither depends on the run's own audio, so they go in a loop of their own: in the audio
+    // loop, the transport's long chain of dependent steps and the Tone filters' kept the
+    // processor waiting on both.
+    template <typename Wanted>
+    VORNEL_ALWAYS_INLINE inline void plan(Wanted&& wanted, int n) noexcept;
     VORNEL_ALWAYS_INLINE inline Lanes read() noexcept;
     VORNEL_ALWAYS_INLINE inline void write(Lanes x) noexcept;
 
@@ -143,6 +159,10 @@ private:
     int32_t backLeft = 0, backRight = 0;
     Lanes delaySamples, delayFrac;
     IntLanes delayInt;
+
+    // The lines' outputs of the planned run.
+    int at = 0;
+    Lanes runOutputs[kRun];
 };
 
 inline TapePair::TapePair(TapeBuffer& left, TapeBuffer& right, vornel::dsp::DelayLine& leftAudio,
@@ -254,14 +274,24 @@ inline TapePair::Lanes TapePair::advance(Lanes wanted) noexcept
     return d;
 }
 
-inline TapePair::Lanes TapePair::read() noexcept
+template <typename Wanted>
+inline void TapePair::plan(Wanted&& wanted, int n) noexcept
 {
     using namespace vornel::dsp::lanes;
-    Lanes xm1, x0, x1, x2;
-    gatherTaps(lineBufferLeft, lineBufferRight, lineMask, lineWriteLeft - delayInt.left(), delayInt.left(),
-               lineWriteRight - delayInt.right(), delayInt.right(), xm1, x0, x1, x2);
-    return hermite(xm1, x0, x1, x2, delayFrac);
+    for (int i = 0; i < n; ++i)
+    {
+        advance(wanted());
+        // Where the line is written at the run's sample i.
+        const int32_t writeLeft = lineWriteLeft + i, writeRight = lineWriteRight + i;
+        Lanes xm1, x0, x1, x2;
+        gatherTaps(lineBufferLeft, lineBufferRight, lineMask, writeLeft - delayInt.left(), delayInt.left(),
+                   writeRight - delayInt.right(), delayInt.right(), xm1, x0, x1, x2);
+        runOutputs[i] = hermite(xm1, x0, x1, x2, delayFrac);
+    }
+    at = 0;
 }
+
+inline TapePair::Lanes TapePair::read() noexcept { return runOutputs[at++]; }
 
 inline void TapePair::write(Lanes x) noexcept
 {

@@ -207,9 +207,10 @@ TEST(DelayEngineTape, SpinModulatesTheTwoSidesInOppositeDirections)
 
 TEST(DelayEngineTape, VectorisedLoopGivesTheScalarLoopsSamples)
 {
-    // Without Spin the tapes come to rest between the changes of Time.
+    // Without Spin the tapes come to rest between the changes of Time. At 1 kHz, the lowest rate
+    // the vectorised loop takes, it runs a block one sample at a time.
     for (float spin : { 100.0f, 0.0f })
-    for (float fs : { 44100.0f, 96000.0f })
+    for (float fs : { 44100.0f, 96000.0f, 1000.0f })
     {
         SCOPED_TRACE(::testing::Message() << fs << " Hz, Spin " << spin);
         Settings s;
