@@ -132,6 +132,33 @@ private:
     using DoubleLanes = vornel::dsp::lanes::DoubleLanes;
     using IntLanes = vornel::dsp::lanes::IntLanes;
 
+    Lanes held(Lanes wanted) const noexcept
+    {
+        using namespace vornel::dsp::lanes;
+        return minOf(maxOf(wanted, Lanes::all(TapeBuffer::kShortestDelaySeconds)), maxDelay);
+    }
+    // Whether both tapes stay at rest through the next n samples of a run as long as each
+    // sample's wanted delay is the heard delay: at rest now, with a history that is valid and
+    // holds the heard delay everywhere those samples read it.
+    inline bool staysAtRest(int n) const noexcept;
+    // The run's first n samples, at rest.
+    inline void rest(int n) noexcept;
+    // The lines' outputs at the heard delays as the run's sample i.
+    VORNEL_ALWAYS_INLINE inline void readAt(int i) noexcept;
+    // The heard delay of the tape's position now, and what follows from it.
+    VORNEL_ALWAYS_INLINE void workOutHeard() noexcept
+    {
+        using namespace vornel::dsp::lanes;
+        heard = currentDelay.narrow();
+        limit = sampleRate * heard;
+        const IntLanes back = truncate(heard * historySampleRate);
+        backLeft = back.left();
+        backRight = back.right();
+        delaySamples = heard * lineSampleRate;
+        delayInt = truncate(delaySamples);
+        delayFrac = delaySamples - toLanes(delayInt);
+    }
+
     TapeBuffer& leftTape;
     TapeBuffer& rightTape;
     vornel::dsp::DelayLine& leftLine;
@@ -154,7 +181,7 @@ private:
     // The heard delay of the sample and what follows from it: the history's read-back, the
     // valid-history limit and the lines' read point (the delay is at least 2 ms, so truncation
     // is the floor); delayMoved says whether the last advance moved it.
-    bool delayMoved = true;
+    bool delayMoved = false;
     Lanes heard, limit;
     int32_t backLeft = 0, backRight = 0;
     Lanes delaySamples, delayFrac;
@@ -194,7 +221,7 @@ inline TapePair::TapePair(TapeBuffer& left, TapeBuffer& right, vornel::dsp::Dela
     delaySamples = Lanes::of(leftAudio.delaySamples, rightAudio.delaySamples);
     delayFrac = Lanes::of(leftAudio.delayFrac, rightAudio.delayFrac);
     delayInt = IntLanes::of(leftAudio.delayInt, rightAudio.delayInt);
-    heard = limit = Lanes::all(0.0f); // worked out at the first sample
+    workOutHeard();
 }
 
 inline void TapePair::store() noexcept
@@ -222,20 +249,11 @@ inline TapePair::Lanes TapePair::advance(Lanes wanted) noexcept
 {
     using namespace vornel::dsp::lanes;
     const Lanes zero = Lanes::all(0.0f), one = Lanes::all(1.0f);
-    const Lanes target = minOf(maxOf(wanted, Lanes::all(TapeBuffer::kShortestDelaySeconds)), maxDelay);
+    const Lanes target = held(wanted);
 
     // A tape at rest (rate 0) keeps its heard delay, and with it what follows from it.
     if (delayMoved)
-    {
-        heard = currentDelay.narrow();
-        limit = sampleRate * heard;
-        const IntLanes back = truncate(heard * historySampleRate);
-        backLeft = back.left();
-        backRight = back.right();
-        delaySamples = heard * lineSampleRate;
-        delayInt = truncate(delaySamples);
-        delayFrac = delaySamples - toLanes(delayInt);
-    }
+        workOutHeard();
     const Lanes d = heard;
     delayMoved = !bothLanes(equalTo(rate, zero));
     if (delayMoved)
@@ -278,17 +296,95 @@ template <typename Wanted>
 inline void TapePair::plan(Wanted&& wanted, int n) noexcept
 {
     using namespace vornel::dsp::lanes;
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    // Without Spin the tapes are at rest most of the time: the samples that keep them there are
+    // found first and then done together.
+    if (staysAtRest(n))
+    {
+        Lanes next = heard;
+        for (; i < n; ++i)
+        {
+            next = wanted();
+            if (!sameLanes(held(next), heard))
+                break;
+        }
+        rest(i);
+        if (i < n)
+        {
+            advance(next);
+            readAt(i++);
+        }
+    }
+    for (; i < n; ++i)
     {
         advance(wanted());
-        // Where the line is written at the run's sample i.
-        const int32_t writeLeft = lineWriteLeft + i, writeRight = lineWriteRight + i;
-        Lanes xm1, x0, x1, x2;
-        gatherTaps(lineBufferLeft, lineBufferRight, lineMask, writeLeft - delayInt.left(), delayInt.left(),
-                   writeRight - delayInt.right(), delayInt.right(), xm1, x0, x1, x2);
-        runOutputs[i] = hermite(xm1, x0, x1, x2, delayFrac);
+        readAt(i);
     }
     at = 0;
+}
+
+inline void TapePair::readAt(int i) noexcept
+{
+    using namespace vornel::dsp::lanes;
+    // Where the line is written at the run's sample i.
+    const int32_t writeLeft = lineWriteLeft + i, writeRight = lineWriteRight + i;
+    Lanes xm1, x0, x1, x2;
+    gatherTaps(lineBufferLeft, lineBufferRight, lineMask, writeLeft - delayInt.left(), delayInt.left(),
+               writeRight - delayInt.right(), delayInt.right(), xm1, x0, x1, x2);
+    runOutputs[i] = hermite(xm1, x0, x1, x2, delayFrac);
+}
+
+inline bool TapePair::staysAtRest(int n) const noexcept
+{
+    using namespace vornel::dsp::lanes;
+    if (delayMoved || !bothLanes(equalTo(rate, Lanes::all(0.0f)) & greaterThan(samplesSinceReset, limit)))
+        return false;
+    // The history read back is over n samples old, all of it recorded before the run.
+    const float heardLeft = heard.left(), heardRight = heard.right();
+    bool steady = true;
+    for (int i = 0; i < n; ++i)
+        steady &= (historyLeft[(historyWriteLeft - backLeft + i) & historyMaskLeft] == heardLeft)
+                  & (historyRight[(historyWriteRight - backRight + i) & historyMaskRight] == heardRight);
+    return steady;
+}
+
+inline void TapePair::rest(int n) noexcept
+{
+    using namespace vornel::dsp::lanes;
+    const float heardLeft = heard.left(), heardRight = heard.right();
+    for (int i = 0; i < n; ++i)
+    {
+        historyLeft[(historyWriteLeft + i) & historyMaskLeft] = heardLeft;
+        historyRight[(historyWriteRight + i) & historyMaskRight] = heardRight;
+    }
+    historyWriteLeft = (historyWriteLeft + n) & historyMaskLeft;
+    historyWriteRight = (historyWriteRight + n) & historyMaskRight;
+    // Counting on one at a time from a whole number stops at 2^24, where adding one rounds back.
+    samplesSinceReset = minOf(samplesSinceReset + Lanes::all(static_cast<float>(n)), Lanes::all(16777216.0f));
+
+    // The read points move on one sample a sample: four samples of a line at a time, where the
+    // taps of the whole run lie side by side in the ring.
+    int i = 0;
+    const int32_t firstLeft = lineWriteLeft - delayInt.left(), firstRight = lineWriteRight - delayInt.right();
+    if (firstLeft >= 2 && firstRight >= 2 && firstLeft + n <= lineMask && firstRight + n <= lineMask)
+    {
+        const Quad fractionLeft = Quad::all(delayFrac.left()), fractionRight = Quad::all(delayFrac.right());
+        for (; i + 4 <= n; i += 4)
+        {
+            const float* l = lineBufferLeft + firstLeft + i;
+            const float* r = lineBufferRight + firstRight + i;
+            Quad a = hermite(Quad::load(l + 1), Quad::load(l), Quad::load(l - 1), Quad::load(l - 2), fractionLeft);
+            Quad b = hermite(Quad::load(r + 1), Quad::load(r), Quad::load(r - 1), Quad::load(r - 2), fractionRight);
+            Quad c = Quad::all(0.0f), d = Quad::all(0.0f);
+            transpose(a, b, c, d);
+            runOutputs[i] = pairOf(a);
+            runOutputs[i + 1] = pairOf(b);
+            runOutputs[i + 2] = pairOf(c);
+            runOutputs[i + 3] = pairOf(d);
+        }
+    }
+    for (; i < n; ++i)
+        readAt(i);
 }
 
 inline TapePair::Lanes TapePair::read() noexcept { return runOutputs[at++]; }
