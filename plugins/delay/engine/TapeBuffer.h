@@ -116,7 +116,9 @@ public:
     inline void store() noexcept;
 
     // Both transports one sample on, for the wanted delays (held here in [2 ms, maxDelay], NaN
-    // at the floor); returns the heard delays, at which the lines are read now.
+    // at the floor); returns the heard delays, at which the lines are read now. settledHistory
+    // says that the history is known to be valid (see plan()).
+    template <bool settledHistory = false>
     VORNEL_ALWAYS_INLINE inline Lanes advance(Lanes wanted) noexcept;
     // The next n samples (0 to longestRun()), wanted() giving each one's wanted delays: both
     // transports and the lines' outputs at the heard delays, which read() then gives in turn.
@@ -145,6 +147,9 @@ private:
     inline void rest(int n) noexcept;
     // The lines' outputs at the heard delays as the run's sample i.
     VORNEL_ALWAYS_INLINE inline void readAt(int i) noexcept;
+    // Samples i to n - 1 of the run, moving.
+    template <bool settledHistory, typename Wanted>
+    VORNEL_ALWAYS_INLINE inline void move(Wanted&& wanted, int i, int n) noexcept;
     // The heard delay of the tape's position now, and what follows from it.
     VORNEL_ALWAYS_INLINE void workOutHeard() noexcept
     {
@@ -245,6 +250,7 @@ inline void TapePair::store() noexcept
     rightLine.delayFrac = delayFrac.right();
 }
 
+template <bool settledHistory>
 inline TapePair::Lanes TapePair::advance(Lanes wanted) noexcept
 {
     using namespace vornel::dsp::lanes;
@@ -271,7 +277,7 @@ inline TapePair::Lanes TapePair::advance(Lanes wanted) noexcept
     historyWriteRight = (historyWriteRight + 1) & historyMaskRight;
 
     const LaneMask historyValid = greaterThan(count, limit);
-    const Lanes v = maxOf(zero, select(historyValid, past, initialDelay));
+    const Lanes v = maxOf(zero, settledHistory ? past : select(historyValid, past, initialDelay));
     const Lanes diff = target - d;
     // A tape at its wanted delay with a steady history has rate 1 - v / target = 0 exactly
     // (no correction either); saying so, on a well-predicted branch, keeps the next sample's
@@ -286,7 +292,7 @@ inline TapePair::Lanes TapePair::advance(Lanes wanted) noexcept
         const Lanes c = minOf(maxOf(diff, Lanes::all(-0.002f)), Lanes::all(0.002f));
         const Lanes absDiff = abs(diff);
         const Lanes f = select(lessThan(absDiff, Lanes::all(0.995f)), one - absDiff, Lanes::all(0.0049999952f));
-        const Lanes s = select(historyValid, one + f * c, one);
+        const Lanes s = settledHistory ? one + f * c : select(historyValid, one + f * c, one);
         rate = s - ratio;
     }
     return d;
@@ -315,12 +321,23 @@ inline void TapePair::plan(Wanted&& wanted, int n) noexcept
             readAt(i++);
         }
     }
+    // Once the history reaches back past the longest delay it stays valid: saying so takes the
+    // check off the transport's chain of dependent steps.
+    if (bothLanes(greaterThan(samplesSinceReset, sampleRate * maxDelay)))
+        move<true>(wanted, i, n);
+    else
+        move<false>(wanted, i, n);
+    at = 0;
+}
+
+template <bool settledHistory, typename Wanted>
+inline void TapePair::move(Wanted&& wanted, int i, int n) noexcept
+{
     for (; i < n; ++i)
     {
-        advance(wanted());
+        advance<settledHistory>(wanted());
         readAt(i);
     }
-    at = 0;
 }
 
 inline void TapePair::readAt(int i) noexcept
