@@ -356,12 +356,20 @@ inline bool TapePair::staysAtRest(int n) const noexcept
     using namespace vornel::dsp::lanes;
     if (delayMoved || !bothLanes(equalTo(rate, Lanes::all(0.0f)) & greaterThan(samplesSinceReset, limit)))
         return false;
-    // The history read back is over n samples old, all of it recorded before the run.
+    // The history read back is over n samples old, all of it recorded before the run; four
+    // samples at a time where it does not wrap round.
     const float heardLeft = heard.left(), heardRight = heard.right();
+    const int32_t fromLeft = (historyWriteLeft - backLeft) & historyMaskLeft;
+    const int32_t fromRight = (historyWriteRight - backRight) & historyMaskRight;
     bool steady = true;
-    for (int i = 0; i < n; ++i)
-        steady &= (historyLeft[(historyWriteLeft - backLeft + i) & historyMaskLeft] == heardLeft)
-                  & (historyRight[(historyWriteRight - backRight + i) & historyMaskRight] == heardRight);
+    int i = 0;
+    if (fromLeft + n <= historyMaskLeft + 1 && fromRight + n <= historyMaskRight + 1)
+        for (const Quad l = Quad::all(heardLeft), r = Quad::all(heardRight); i + 4 <= n; i += 4)
+            steady &= sameLanes(Quad::load(historyLeft + fromLeft + i), l)
+                      & sameLanes(Quad::load(historyRight + fromRight + i), r);
+    for (; i < n; ++i)
+        steady &= (historyLeft[(fromLeft + i) & historyMaskLeft] == heardLeft)
+                  & (historyRight[(fromRight + i) & historyMaskRight] == heardRight);
     return steady;
 }
 
