@@ -150,7 +150,8 @@ private:
     // Samples i to n - 1 of the run, moving.
     template <bool settledHistory, typename Wanted>
     VORNEL_ALWAYS_INLINE inline void move(Wanted&& wanted, int i, int n) noexcept;
-    // The heard delay of the tape's position now, and what follows from it.
+    // The heard delay of the tape's position now, the history's read-back and the valid-history
+    // limit that follow from it.
     VORNEL_ALWAYS_INLINE void workOutHeard() noexcept
     {
         using namespace vornel::dsp::lanes;
@@ -159,6 +160,11 @@ private:
         const IntLanes back = truncate(heard * historySampleRate);
         backLeft = back.left();
         backRight = back.right();
+    }
+    // The lines' read point at the heard delay.
+    VORNEL_ALWAYS_INLINE void workOutReadPoint() noexcept
+    {
+        using namespace vornel::dsp::lanes;
         delaySamples = heard * lineSampleRate;
         delayInt = truncate(delaySamples);
         delayFrac = delaySamples - toLanes(delayInt);
@@ -183,10 +189,9 @@ private:
     float* lineBufferRight;
     int32_t lineMask;
     int32_t lineWriteLeft, lineWriteRight;
-    // The heard delay of the sample and what follows from it: the history's read-back, the
-    // valid-history limit and the lines' read point (the delay is at least 2 ms, so truncation
-    // is the floor); delayMoved says whether the last advance moved it.
-    bool delayMoved = false;
+    // The heard delay at the tape's position and what follows from it: the history's read-back,
+    // the valid-history limit and the lines' read point (the delay is at least 2 ms, so
+    // truncation is the floor).
     Lanes heard, limit;
     int32_t backLeft = 0, backRight = 0;
     Lanes delaySamples, delayFrac;
@@ -257,15 +262,13 @@ inline TapePair::Lanes TapePair::advance(Lanes wanted) noexcept
     const Lanes zero = Lanes::all(0.0f), one = Lanes::all(1.0f);
     const Lanes target = held(wanted);
 
-    // A tape at rest (rate 0) keeps its heard delay, and with it what follows from it.
-    if (delayMoved)
-        workOutHeard();
+    workOutHeard();
+    workOutReadPoint();
     const Lanes d = heard;
-    delayMoved = !bothLanes(equalTo(rate, zero));
-    if (delayMoved)
-        currentDelay = minOf(maxOf(currentDelay + DoubleLanes::widen(rate * inverseSampleRate),
-                                   DoubleLanes::all(static_cast<double>(TapeBuffer::kShortestDelaySeconds))),
-                             maxDelayD);
+    // At rate 0 this leaves the tape where it is; runs at rest go round it all (see plan()).
+    currentDelay = minOf(maxOf(currentDelay + DoubleLanes::widen(rate * inverseSampleRate),
+                               DoubleLanes::all(static_cast<double>(TapeBuffer::kShortestDelaySeconds))),
+                         maxDelayD);
     const Lanes count = samplesSinceReset;
     samplesSinceReset = count + one;
 
@@ -279,22 +282,12 @@ inline TapePair::Lanes TapePair::advance(Lanes wanted) noexcept
     const LaneMask historyValid = greaterThan(count, limit);
     const Lanes v = maxOf(zero, settledHistory ? past : select(historyValid, past, initialDelay));
     const Lanes diff = target - d;
-    // A tape at its wanted delay with a steady history has rate 1 - v / target = 0 exactly
-    // (no correction either); saying so, on a well-predicted branch, keeps the next sample's
-    // transport from waiting for this one's division.
-    if (bothLanes(equalTo(v, target) & equalTo(diff, zero)))
-    {
-        rate = zero;
-    }
-    else
-    {
-        const Lanes ratio = v / target;
-        const Lanes c = minOf(maxOf(diff, Lanes::all(-0.002f)), Lanes::all(0.002f));
-        const Lanes absDiff = abs(diff);
-        const Lanes f = select(lessThan(absDiff, Lanes::all(0.995f)), one - absDiff, Lanes::all(0.0049999952f));
-        const Lanes s = settledHistory ? one + f * c : select(historyValid, one + f * c, one);
-        rate = s - ratio;
-    }
+    const Lanes ratio = v / target;
+    const Lanes c = minOf(maxOf(diff, Lanes::all(-0.002f)), Lanes::all(0.002f));
+    const Lanes absDiff = abs(diff);
+    const Lanes f = select(lessThan(absDiff, Lanes::all(0.995f)), one - absDiff, Lanes::all(0.0049999952f));
+    const Lanes s = settledHistory ? one + f * c : select(historyValid, one + f * c, one);
+    rate = s - ratio;
     return d;
 }
 
@@ -338,6 +331,9 @@ inline void TapePair::move(Wanted&& wanted, int i, int n) noexcept
         advance<settledHistory>(wanted());
         readAt(i);
     }
+    // Where the run leaves the tapes, for the next; the lines keep the read point of the run's
+    // last sample.
+    workOutHeard();
 }
 
 inline void TapePair::readAt(int i) noexcept
@@ -354,7 +350,7 @@ inline void TapePair::readAt(int i) noexcept
 inline bool TapePair::staysAtRest(int n) const noexcept
 {
     using namespace vornel::dsp::lanes;
-    if (delayMoved || !bothLanes(equalTo(rate, Lanes::all(0.0f)) & greaterThan(samplesSinceReset, limit)))
+    if (!bothLanes(equalTo(rate, Lanes::all(0.0f)) & greaterThan(samplesSinceReset, limit)))
         return false;
     // The history read back is over n samples old, all of it recorded before the run; four
     // samples at a time where it does not wrap round.
@@ -386,6 +382,7 @@ inline void TapePair::rest(int n) noexcept
     historyWriteRight = (historyWriteRight + n) & historyMaskRight;
     // Counting on one at a time from a whole number stops at 2^24, where adding one rounds back.
     samplesSinceReset = minOf(samplesSinceReset + Lanes::all(static_cast<float>(n)), Lanes::all(16777216.0f));
+    workOutReadPoint();
 
     // The read points move on one sample a sample: four samples of a line at a time, where the
     // taps of the whole run lie side by side in the ring.
