@@ -652,6 +652,7 @@ void DelayEngine::process(float* const* channels, int numChannels, int numSample
         }
         else if (allowVectorisedTape && TapePair::pairFits(tapeLine[0], tapeLine[1]))
         {
+            // In runs short enough for the tape to work out its line outputs ahead.
             const int run = TapePair::longestRun(tapeLine[0]);
             for (int start = 0; start < numSamples; start += run)
             {

@@ -190,8 +190,8 @@ private:
     int32_t lineMask;
     int32_t lineWriteLeft, lineWriteRight;
     // The heard delay at the tape's position and what follows from it: the history's read-back,
-    // the valid-history limit and the lines' read point (the delay is at least 2 ms, so
-    // truncation is the floor).
+    // the valid-history limit and the lines' read point of the last sample read (the delay is
+    // at least 2 ms, so truncation is the floor).
     Lanes heard, limit;
     int32_t backLeft = 0, backRight = 0;
     Lanes delaySamples, delayFrac;
