@@ -278,21 +278,23 @@ using vornel::dsp::lanes::Lanes;
 // delays and must be called once per sample, in order; a model may call it from either for
 // samples it reads ahead of their inputs.
 //
-// The tape's lines are read and written in the same sample.
+// The tape's transports and line outputs are worked out for the whole block first (a block a few
+// milliseconds long at most), then the lines are written sample by sample.
 struct TapeLines
 {
     TapePair pair;
 
     TapeLines(DelayEngine& e, float) noexcept : pair(e.tape[0], e.tape[1], e.tapeLine[0], e.tapeLine[1]) {}
 
+    // The block is at most TapePair::longestRun() samples long.
     template <typename Wanted>
-    VORNEL_ALWAYS_INLINE void begin(Wanted&&, int) noexcept
+    VORNEL_ALWAYS_INLINE void begin(Wanted&& wanted, int numSamples) noexcept
     {
+        pair.plan(wanted, numSamples);
     }
     template <typename Wanted>
-    VORNEL_ALWAYS_INLINE Lanes output(Wanted&& wanted) noexcept
+    VORNEL_ALWAYS_INLINE Lanes output(Wanted&&) noexcept
     {
-        pair.advance(wanted());
         return pair.read();
     }
     VORNEL_ALWAYS_INLINE void clearOutput(bool, bool) noexcept {}
@@ -650,7 +652,14 @@ void DelayEngine::process(float* const* channels, int numChannels, int numSample
         }
         else if (allowVectorisedTape && TapePair::pairFits(tapeLine[0], tapeLine[1]))
         {
-            processPaired<TapeLines>(left, inRight, left, outRight, numSamples, delaySeconds);
+            // In runs short enough for the tape to work out its line outputs ahead.
+            const int run = TapePair::longestRun(tapeLine[0]);
+            for (int start = 0; start < numSamples; start += run)
+            {
+                const int n = numSamples - start < run ? numSamples - start : run;
+                processPaired<TapeLines>(left + start, inRight + start, left + start,
+                                         outRight != nullptr ? outRight + start : nullptr, n, delaySeconds);
+            }
         }
         else
         {

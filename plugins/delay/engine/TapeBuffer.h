@@ -97,6 +97,16 @@ public:
                && rightLine.sampleRate * TapeBuffer::kShortestDelaySeconds >= 2.0f;
     }
 
+    // The most samples of a run (see plan()).
+    static constexpr int kRun = 256;
+    // The longest run whose line outputs are all recorded before the run: every read point is at
+    // least the 2 ms floor back, so a run shorter than that reads nothing it writes itself.
+    static int longestRun(const vornel::dsp::DelayLine& line) noexcept
+    {
+        const int run = static_cast<int>(line.sampleRate * TapeBuffer::kShortestDelaySeconds) - 1;
+        return run < kRun ? run : kRun;
+    }
+
     // Inline, as the pair must stay a local of the engine's loop for its state to be held in
     // registers.
     inline TapePair(TapeBuffer& left, TapeBuffer& right, vornel::dsp::DelayLine& leftLine,
@@ -106,15 +116,59 @@ public:
     inline void store() noexcept;
 
     // Both transports one sample on, for the wanted delays (held here in [2 ms, maxDelay], NaN
-    // at the floor); returns the heard delays, at which the lines are read now.
+    // at the floor); returns the heard delays, at which the lines are read now. settledHistory
+    // says that the history is known to be valid (see plan()).
+    template <bool settledHistory = false>
     VORNEL_ALWAYS_INLINE inline Lanes advance(Lanes wanted) noexcept;
-    // Both lines at the heard delays of the last advance, before this sample's write.
+    // The next n samples (0 to longestRun()), wanted() giving each one's wanted delays: both
+    // transports and the lines' outputs at the heard delays, which read() then gives in turn.
+    // Neither depends on the run's own audio, so they go in a loop of their own: in the audio
+    // loop, the transport's long chain of dependent steps and the Tone filters' kept the
+    // processor waiting on both.
+    template <typename Wanted>
+    VORNEL_ALWAYS_INLINE inline void plan(Wanted&& wanted, int n) noexcept;
     VORNEL_ALWAYS_INLINE inline Lanes read() noexcept;
     VORNEL_ALWAYS_INLINE inline void write(Lanes x) noexcept;
 
 private:
     using DoubleLanes = vornel::dsp::lanes::DoubleLanes;
     using IntLanes = vornel::dsp::lanes::IntLanes;
+
+    Lanes held(Lanes wanted) const noexcept
+    {
+        using namespace vornel::dsp::lanes;
+        return minOf(maxOf(wanted, Lanes::all(TapeBuffer::kShortestDelaySeconds)), maxDelay);
+    }
+    // Whether both tapes stay at rest through the next n samples of a run as long as each
+    // sample's wanted delay is the heard delay: at rest now, with a history that is valid and
+    // holds the heard delay everywhere those samples read it.
+    inline bool staysAtRest(int n) const noexcept;
+    // The run's first n samples, at rest.
+    inline void rest(int n) noexcept;
+    // The lines' outputs at the heard delays as the run's sample i.
+    VORNEL_ALWAYS_INLINE inline void readAt(int i) noexcept;
+    // Samples i to n - 1 of the run, moving.
+    template <bool settledHistory, typename Wanted>
+    VORNEL_ALWAYS_INLINE inline void move(Wanted&& wanted, int i, int n) noexcept;
+    // The heard delay of the tape's position now, the history's read-back and the valid-history
+    // limit that follow from it.
+    VORNEL_ALWAYS_INLINE void workOutHeard() noexcept
+    {
+        using namespace vornel::dsp::lanes;
+        heard = currentDelay.narrow();
+        limit = sampleRate * heard;
+        const IntLanes back = truncate(heard * historySampleRate);
+        backLeft = back.left();
+        backRight = back.right();
+    }
+    // The lines' read point at the heard delay.
+    VORNEL_ALWAYS_INLINE void workOutReadPoint() noexcept
+    {
+        using namespace vornel::dsp::lanes;
+        delaySamples = heard * lineSampleRate;
+        delayInt = truncate(delaySamples);
+        delayFrac = delaySamples - toLanes(delayInt);
+    }
 
     TapeBuffer& leftTape;
     TapeBuffer& rightTape;
@@ -135,14 +189,17 @@ private:
     float* lineBufferRight;
     int32_t lineMask;
     int32_t lineWriteLeft, lineWriteRight;
-    // The heard delay of the sample and what follows from it: the history's read-back, the
-    // valid-history limit and the lines' read point (the delay is at least 2 ms, so truncation
-    // is the floor); delayMoved says whether the last advance moved it.
-    bool delayMoved = true;
+    // The heard delay at the tape's position and what follows from it: the history's read-back,
+    // the valid-history limit and the lines' read point of the last sample read (the delay is
+    // at least 2 ms, so truncation is the floor).
     Lanes heard, limit;
     int32_t backLeft = 0, backRight = 0;
     Lanes delaySamples, delayFrac;
     IntLanes delayInt;
+
+    // The lines' outputs of the planned run.
+    int at = 0;
+    Lanes runOutputs[kRun];
 };
 
 inline TapePair::TapePair(TapeBuffer& left, TapeBuffer& right, vornel::dsp::DelayLine& leftAudio,
@@ -174,7 +231,7 @@ inline TapePair::TapePair(TapeBuffer& left, TapeBuffer& right, vornel::dsp::Dela
     delaySamples = Lanes::of(leftAudio.delaySamples, rightAudio.delaySamples);
     delayFrac = Lanes::of(leftAudio.delayFrac, rightAudio.delayFrac);
     delayInt = IntLanes::of(leftAudio.delayInt, rightAudio.delayInt);
-    heard = limit = Lanes::all(0.0f); // worked out at the first sample
+    workOutHeard();
 }
 
 inline void TapePair::store() noexcept
@@ -198,30 +255,20 @@ inline void TapePair::store() noexcept
     rightLine.delayFrac = delayFrac.right();
 }
 
+template <bool settledHistory>
 inline TapePair::Lanes TapePair::advance(Lanes wanted) noexcept
 {
     using namespace vornel::dsp::lanes;
     const Lanes zero = Lanes::all(0.0f), one = Lanes::all(1.0f);
-    const Lanes target = minOf(maxOf(wanted, Lanes::all(TapeBuffer::kShortestDelaySeconds)), maxDelay);
+    const Lanes target = held(wanted);
 
-    // A tape at rest (rate 0) keeps its heard delay, and with it what follows from it.
-    if (delayMoved)
-    {
-        heard = currentDelay.narrow();
-        limit = sampleRate * heard;
-        const IntLanes back = truncate(heard * historySampleRate);
-        backLeft = back.left();
-        backRight = back.right();
-        delaySamples = heard * lineSampleRate;
-        delayInt = truncate(delaySamples);
-        delayFrac = delaySamples - toLanes(delayInt);
-    }
+    workOutHeard();
+    workOutReadPoint();
     const Lanes d = heard;
-    delayMoved = !bothLanes(equalTo(rate, zero));
-    if (delayMoved)
-        currentDelay = minOf(maxOf(currentDelay + DoubleLanes::widen(rate * inverseSampleRate),
-                                   DoubleLanes::all(static_cast<double>(TapeBuffer::kShortestDelaySeconds))),
-                             maxDelayD);
+    // At rate 0 this leaves the tape where it is; runs at rest go round it all (see plan()).
+    currentDelay = minOf(maxOf(currentDelay + DoubleLanes::widen(rate * inverseSampleRate),
+                               DoubleLanes::all(static_cast<double>(TapeBuffer::kShortestDelaySeconds))),
+                         maxDelayD);
     const Lanes count = samplesSinceReset;
     samplesSinceReset = count + one;
 
@@ -233,35 +280,136 @@ inline TapePair::Lanes TapePair::advance(Lanes wanted) noexcept
     historyWriteRight = (historyWriteRight + 1) & historyMaskRight;
 
     const LaneMask historyValid = greaterThan(count, limit);
-    const Lanes v = maxOf(zero, select(historyValid, past, initialDelay));
+    const Lanes v = maxOf(zero, settledHistory ? past : select(historyValid, past, initialDelay));
     const Lanes diff = target - d;
-    // A tape at its wanted delay with a steady history has rate 1 - v / target = 0 exactly
-    // (no correction either); saying so, on a well-predicted branch, keeps the next sample's
-    // transport from waiting for this one's division.
-    if (bothLanes(equalTo(v, target) & equalTo(diff, zero)))
-    {
-        rate = zero;
-    }
-    else
-    {
-        const Lanes ratio = v / target;
-        const Lanes c = minOf(maxOf(diff, Lanes::all(-0.002f)), Lanes::all(0.002f));
-        const Lanes absDiff = abs(diff);
-        const Lanes f = select(lessThan(absDiff, Lanes::all(0.995f)), one - absDiff, Lanes::all(0.0049999952f));
-        const Lanes s = select(historyValid, one + f * c, one);
-        rate = s - ratio;
-    }
+    const Lanes ratio = v / target;
+    const Lanes c = minOf(maxOf(diff, Lanes::all(-0.002f)), Lanes::all(0.002f));
+    const Lanes absDiff = abs(diff);
+    const Lanes f = select(lessThan(absDiff, Lanes::all(0.995f)), one - absDiff, Lanes::all(0.0049999952f));
+    const Lanes s = settledHistory ? one + f * c : select(historyValid, one + f * c, one);
+    rate = s - ratio;
     return d;
 }
 
-inline TapePair::Lanes TapePair::read() noexcept
+template <typename Wanted>
+inline void TapePair::plan(Wanted&& wanted, int n) noexcept
 {
     using namespace vornel::dsp::lanes;
-    Lanes xm1, x0, x1, x2;
-    gatherTaps(lineBufferLeft, lineBufferRight, lineMask, lineWriteLeft - delayInt.left(), delayInt.left(),
-               lineWriteRight - delayInt.right(), delayInt.right(), xm1, x0, x1, x2);
-    return hermite(xm1, x0, x1, x2, delayFrac);
+    int i = 0;
+    // Without Spin the tapes are at rest most of the time: the samples that keep them there are
+    // found first and then done together.
+    if (staysAtRest(n))
+    {
+        Lanes next = heard;
+        for (; i < n; ++i)
+        {
+            next = wanted();
+            if (!sameLanes(held(next), heard))
+                break;
+        }
+        rest(i);
+        if (i < n)
+        {
+            advance(next);
+            readAt(i++);
+        }
+    }
+    // Once the history reaches back past the longest delay it stays valid: saying so takes the
+    // check off the transport's chain of dependent steps.
+    if (bothLanes(greaterThan(samplesSinceReset, sampleRate * maxDelay)))
+        move<true>(wanted, i, n);
+    else
+        move<false>(wanted, i, n);
+    at = 0;
 }
+
+template <bool settledHistory, typename Wanted>
+inline void TapePair::move(Wanted&& wanted, int i, int n) noexcept
+{
+    for (; i < n; ++i)
+    {
+        advance<settledHistory>(wanted());
+        readAt(i);
+    }
+    // Where the run leaves the tapes, for the next; the lines keep the read point of the run's
+    // last sample.
+    workOutHeard();
+}
+
+inline void TapePair::readAt(int i) noexcept
+{
+    using namespace vornel::dsp::lanes;
+    // Where the line is written at the run's sample i.
+    const int32_t writeLeft = lineWriteLeft + i, writeRight = lineWriteRight + i;
+    Lanes xm1, x0, x1, x2;
+    gatherTaps(lineBufferLeft, lineBufferRight, lineMask, writeLeft - delayInt.left(), delayInt.left(),
+               writeRight - delayInt.right(), delayInt.right(), xm1, x0, x1, x2);
+    runOutputs[i] = hermite(xm1, x0, x1, x2, delayFrac);
+}
+
+inline bool TapePair::staysAtRest(int n) const noexcept
+{
+    using namespace vornel::dsp::lanes;
+    if (!bothLanes(equalTo(rate, Lanes::all(0.0f)) & greaterThan(samplesSinceReset, limit)))
+        return false;
+    // The history read back is over n samples old, all of it recorded before the run; four
+    // samples at a time where it does not wrap round.
+    const float heardLeft = heard.left(), heardRight = heard.right();
+    const int32_t fromLeft = (historyWriteLeft - backLeft) & historyMaskLeft;
+    const int32_t fromRight = (historyWriteRight - backRight) & historyMaskRight;
+    bool steady = true;
+    int i = 0;
+    if (fromLeft + n <= historyMaskLeft + 1 && fromRight + n <= historyMaskRight + 1)
+        for (const Quad l = Quad::all(heardLeft), r = Quad::all(heardRight); i + 4 <= n; i += 4)
+            steady &= sameLanes(Quad::load(historyLeft + fromLeft + i), l)
+                      & sameLanes(Quad::load(historyRight + fromRight + i), r);
+    for (; i < n; ++i)
+        steady &= (historyLeft[(fromLeft + i) & historyMaskLeft] == heardLeft)
+                  & (historyRight[(fromRight + i) & historyMaskRight] == heardRight);
+    return steady;
+}
+
+inline void TapePair::rest(int n) noexcept
+{
+    using namespace vornel::dsp::lanes;
+    const float heardLeft = heard.left(), heardRight = heard.right();
+    for (int i = 0; i < n; ++i)
+    {
+        historyLeft[(historyWriteLeft + i) & historyMaskLeft] = heardLeft;
+        historyRight[(historyWriteRight + i) & historyMaskRight] = heardRight;
+    }
+    historyWriteLeft = (historyWriteLeft + n) & historyMaskLeft;
+    historyWriteRight = (historyWriteRight + n) & historyMaskRight;
+    // Counting on one at a time from a whole number stops at 2^24, where adding one rounds back.
+    samplesSinceReset = minOf(samplesSinceReset + Lanes::all(static_cast<float>(n)), Lanes::all(16777216.0f));
+    workOutReadPoint();
+
+    // The read points move on one sample a sample: four samples of a line at a time, where the
+    // taps of the whole run lie side by side in the ring.
+    int i = 0;
+    const int32_t firstLeft = lineWriteLeft - delayInt.left(), firstRight = lineWriteRight - delayInt.right();
+    if (firstLeft >= 2 && firstRight >= 2 && firstLeft + n <= lineMask && firstRight + n <= lineMask)
+    {
+        const Quad fractionLeft = Quad::all(delayFrac.left()), fractionRight = Quad::all(delayFrac.right());
+        for (; i + 4 <= n; i += 4)
+        {
+            const float* l = lineBufferLeft + firstLeft + i;
+            const float* r = lineBufferRight + firstRight + i;
+            Quad a = hermite(Quad::load(l + 1), Quad::load(l), Quad::load(l - 1), Quad::load(l - 2), fractionLeft);
+            Quad b = hermite(Quad::load(r + 1), Quad::load(r), Quad::load(r - 1), Quad::load(r - 2), fractionRight);
+            Quad c = Quad::all(0.0f), d = Quad::all(0.0f);
+            transpose(a, b, c, d);
+            runOutputs[i] = pairOf(a);
+            runOutputs[i + 1] = pairOf(b);
+            runOutputs[i + 2] = pairOf(c);
+            runOutputs[i + 3] = pairOf(d);
+        }
+    }
+    for (; i < n; ++i)
+        readAt(i);
+}
+
+inline TapePair::Lanes TapePair::read() noexcept { return runOutputs[at++]; }
 
 inline void TapePair::write(Lanes x) noexcept
 {

@@ -207,9 +207,10 @@ TEST(DelayEngineTape, SpinModulatesTheTwoSidesInOppositeDirections)
 
 TEST(DelayEngineTape, VectorisedLoopGivesTheScalarLoopsSamples)
 {
-    // Without Spin the tapes come to rest between the changes of Time.
+    // Without Spin the tapes come to rest between the changes of Time. At 1 kHz, the lowest rate
+    // the vectorised loop takes, it runs a block one sample at a time.
     for (float spin : { 100.0f, 0.0f })
-    for (float fs : { 44100.0f, 96000.0f })
+    for (float fs : { 44100.0f, 96000.0f, 1000.0f })
     {
         SCOPED_TRACE(::testing::Message() << fs << " Hz, Spin " << spin);
         Settings s;
@@ -241,6 +242,79 @@ TEST(DelayEngineTape, VectorisedLoopGivesTheScalarLoopsSamples)
         EXPECT_EQ(mismatches, 0) << fs;
         EXPECT_EQ(vectorised.engine.tape[0].currentDelay, scalar.engine.tape[0].currentDelay);
         EXPECT_EQ(vectorised.engine.toneFilter[1].s2, scalar.engine.toneFilter[1].s2);
+    }
+}
+
+// The paired transports and lines against TapeBuffer and DelayLine sample by sample, through
+// runs of the lengths the engine uses: at rest past the ring's end, wanted delays changing
+// within a run in one lane and both, and wanted delays outside the range.
+TEST(DelayEngineTape, PairedTapesGiveTheScalarTapesSamples)
+{
+    const float fs = 8001.0f; // rings of 65536 samples, and the starting 0.5 s between two samples
+    struct Segment { float seconds; float left; float right; };
+    const Segment schedule[] {
+        { 10.0f, 0.5f, 0.5f }, // at its starting delay: at rest once the history is valid
+        { 0.3f, 0.25f, 0.5f },
+        { 0.7f, 0.25f, 0.25f },
+        { 1.0f, kNaN, 10.0f }, // held at 2 ms and 5 s
+        { 2.0f, 0.004f, 0.0031f },
+    };
+    std::vector<float> wantedLeft, wantedRight;
+    for (const auto& segment : schedule)
+    {
+        wantedLeft.insert(wantedLeft.end(), static_cast<size_t>(segment.seconds * fs), segment.left);
+        wantedRight.insert(wantedRight.end(), static_cast<size_t>(segment.seconds * fs), segment.right);
+    }
+    const auto input = noise(wantedLeft.size(), 70u);
+
+    TapeBuffer scalarTape[2], pairedTape[2];
+    vornel::dsp::DelayLine scalarLine[2], pairedLine[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        scalarTape[c].prepare(fs);
+        pairedTape[c].prepare(fs);
+        scalarLine[c].prepare(fs, 5.0f);
+        pairedLine[c].prepare(fs, 5.0f);
+    }
+    ASSERT_TRUE(TapePair::pairFits(pairedLine[0], pairedLine[1]));
+    const int longest = TapePair::longestRun(pairedLine[0]);
+    // Among them runs whose first read point is just past the ring's start (0.5 s back from 4001 and
+    // 69537).
+    const int runs[] { longest, 7, 1, longest, 1 };
+
+    const auto held = [](float wanted) {
+        wanted = wanted > TapeBuffer::kShortestDelaySeconds ? wanted : TapeBuffer::kShortestDelaySeconds;
+        return wanted < 5.0f ? wanted : 5.0f;
+    };
+    int mismatches = 0;
+    size_t next = 0;
+    for (size_t start = 0, run = 0; start < input.size(); ++run)
+    {
+        const int n = std::min(runs[run % 5], static_cast<int>(input.size() - start));
+        TapePair pair(pairedTape[0], pairedTape[1], pairedLine[0], pairedLine[1]);
+        pair.plan([&] { const size_t i = next++; return TapePair::Lanes::of(wantedLeft[i], wantedRight[i]); }, n);
+        for (int k = 0; k < n; ++k, ++start)
+        {
+            const float x[2] { input[start], -input[start] };
+            float expected[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                scalarLine[c].setDelay(scalarTape[c].advance(held(c == 0 ? wantedLeft[start] : wantedRight[start])));
+                expected[c] = scalarLine[c].writeAndRead(x[c]);
+            }
+            const TapePair::Lanes y = pair.read();
+            pair.write(TapePair::Lanes::of(x[0], x[1]));
+            mismatches += (y.left() != expected[0] || y.right() != expected[1]) ? 1 : 0;
+        }
+        pair.store();
+    }
+    EXPECT_EQ(mismatches, 0);
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ(pairedTape[c].currentDelay, scalarTape[c].currentDelay);
+        EXPECT_EQ(pairedTape[c].samplesSinceReset, scalarTape[c].samplesSinceReset);
+        EXPECT_EQ(pairedTape[c].history.writeIndex, scalarTape[c].history.writeIndex);
+        EXPECT_EQ(pairedLine[c].delayFrac, scalarLine[c].delayFrac);
     }
 }
 
