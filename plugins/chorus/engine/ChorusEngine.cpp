@@ -19,6 +19,11 @@ constexpr float kSmoothingHz = 25.0f;
 constexpr float kVanishingDelay = 1.0e-9f;
 constexpr int kChunksWithoutGuessing = 8;
 
+// Without feedback, how many samples the delay writes run ahead of the reads, and the output
+// side behind them.
+constexpr int kWritesAhead = 4;
+constexpr int kOutputsBehind = 4;
+
 constexpr float kShelfCornerHz = 900.0f;
 // +15 dB and -15 dB: sqrt(A) and A - 1 as fixed constants.
 constexpr float kPreEmphasisSqrtGain = 2.3713686f;
@@ -346,6 +351,32 @@ void ChorusEngine::processBlock(float* const* channels, int numChannels, int num
         outputSide(start, i);
     };
 
+    // Three sides of each of n samples in one loop, the second side trailing the first by lead1
+    // samples and the third trailing the second by lead2, so that a sample's steps spread over
+    // several iterations and the chains of the three sides overlap.
+    auto pipelined = [](int n, int lead1, int lead2, auto&& first, auto&& second, auto&& third) VORNEL_ALWAYS_INLINE {
+        const int lead = lead1 + lead2;
+        auto checkedStep = [&](int t) VORNEL_ALWAYS_INLINE {
+            if (t < n)
+                first(t);
+            if (t >= lead1 && t - lead1 < n)
+                second(t - lead1);
+            if (t >= lead && t - lead < n)
+                third(t - lead);
+        };
+        int t = 0;
+        for (; t < std::min(lead, n); ++t)
+            checkedStep(t);
+        for (; t < n; ++t)
+        {
+            first(t);
+            second(t - lead1);
+            third(t - lead);
+        }
+        for (; t < n + lead; ++t)
+            checkedStep(t);
+    };
+
     startFirstPass(*now);
     for (int i = 0; i < std::min(chunk, numSamples); ++i)
         firstPass(*now, i, i);
@@ -366,33 +397,25 @@ void ChorusEngine::processBlock(float* const* channels, int numChannels, int num
         const float shortestDelay = std::min(now->shortest.left(), now->shortest.right());
         const float longestDelay = std::max(now->longest.left(), now->longest.right());
         const int lag = shortestDelay >= 6.0f ? 4 : shortestDelay >= 3.0f ? static_cast<int>(shortestDelay) - 2 : 0;
-        if (noFeedback && lag < 4 && longestDelay < static_cast<float>(mask - chunk - 2))
+        if (noFeedback && lag < 4 && shortestDelay >= 0.0f && longestDelay < static_cast<float>(mask - chunk - 2))
         {
-            // Without feedback no write waits for a read: the chunk's writes go first, then its
-            // reads, which then find every sample they need (the longest delay stays clear of
-            // the slots the chunk writes), however short the delay.
-            for (int i = 0; i < n; ++i)
-                inputSide(i, (writeIndex + i) & mask, i == 0 ? fbSample : offset);
-            for (int i = 0; i < n; ++i)
-            {
-                readSide(i, (writeIndex + i) & mask, false);
-                outputSide(start, i);
-            }
+            // Without feedback no write waits for a read, so the writes run ahead of the reads
+            // instead, however short the delay (the longest delay stays clear of the slots
+            // written ahead), and the output side trails the reads.
+            pipelined(
+                n, kWritesAhead, kOutputsBehind,
+                [&](int i) VORNEL_ALWAYS_INLINE { inputSide(i, (writeIndex + i) & mask, i == 0 ? fbSample : offset); },
+                [&](int i) VORNEL_ALWAYS_INLINE { readSide(i, (writeIndex + i) & mask, false); },
+                [&](int i) VORNEL_ALWAYS_INLINE { outputSide(start, i); });
         }
         else if (lag > 0 && longestDelay < static_cast<float>(mask - 1))
         {
-            const int lead = std::min(lag, n);
             // Taps written in the last few samples are loaded one by one.
             const bool oneByOne = lag < 4;
-            for (int i = 0; i < lead; ++i)
-                readSide(i, (writeIndex + i) & mask, oneByOne);
-            for (int i = lead; i < n; ++i)
-            {
-                readSide(i, (writeIndex + i) & mask, oneByOne);
-                writeSide(start, i - lead, (writeIndex + i - lead) & mask, [] {});
-            }
-            for (int i = n - lead; i < n; ++i)
-                writeSide(start, i, (writeIndex + i) & mask, [] {});
+            pipelined(
+                n, lag, 0, [&](int i) VORNEL_ALWAYS_INLINE { readSide(i, (writeIndex + i) & mask, oneByOne); },
+                [&](int i) VORNEL_ALWAYS_INLINE { inputSide(i, (writeIndex + i) & mask, fbSample); },
+                [&](int i) VORNEL_ALWAYS_INLINE { outputSide(start, i); });
         }
         else if (shortestDelay >= 0.0f && shortestDelay < 2.0f && longestDelay < static_cast<float>(mask - 1))
         {
