@@ -21,8 +21,8 @@ constexpr int kChunksWithoutGuessing = 8;
 
 // Without feedback, how many samples the delay writes run ahead of the reads, and the output
 // side behind them.
-constexpr int kWritesAhead = 4;
-constexpr int kOutputsBehind = 4;
+constexpr int kWriteLead = 4;
+constexpr int kOutputTrail = 4;
 
 constexpr float kShelfCornerHz = 900.0f;
 // +15 dB and -15 dB: sqrt(A) and A - 1 as fixed constants.
@@ -88,12 +88,91 @@ inline VORNEL_ALWAYS_INLINE bool guessedRun(FeedbackLoop& loop, const Lanes* emp
     return true;
 }
 
-// Every state times 0, summed, is 0 when all are finite and NaN otherwise.
-bool allZero(Lanes x) noexcept
+// The block runs in chunks of three passes: the sweep, the smoothers and the input shelf; the
+// delay splits and the mix law, four lanes at a time; then the wet path around the delay, with
+// its sides staggered as far as the chunk's delays allow. Each state still sees its samples in
+// order, so the result is the sample-by-sample one, while the long per-sample chains of the wet
+// path overlap instead of queueing behind each other.
+constexpr int chunk = 32;
+
+// What the first two passes leave for the third, twice: where a chunk's wet path has to go one
+// sample at a time, the next chunk's first pass runs beside it.
+struct Prepared
 {
-    return x.left() == 0.0f && x.right() == 0.0f;
+    alignas(16) float delayPairs[2 * chunk];
+    alignas(16) int32_t wholeDelay[2 * chunk];
+    alignas(16) float fraction[2 * chunk];
+    alignas(16) float mixValues[chunk];
+    vornel::dsp::lanes::MixGains gains[chunk];
+    Lanes emphasised[chunk];
+    Lanes shortest;
+    Lanes longest;
+};
+
+// The ways a chunk's wet path runs.
+enum : int
+{
+    // Without feedback at short delays: the writes run ahead of the reads, the output side
+    // behind them.
+    kWritesAhead,
+    // Every whole delay at least three samples: the reads run ahead of the writes.
+    kReadsAhead,
+    // Delays under two samples with feedback: one sample at a time; the second way also guesses
+    // the reads at vanishing delays (Time 0).
+    kSerial,
+    kSerialGuessing,
+    // Anything else: each sample's write, then its read.
+    kInOrder
+};
+
+// With every whole delay at least lag + 2 samples (and clear of the slots being written), a read
+// needs nothing from the last lag + 1 writes: the writes can trail the reads by lag samples, up
+// to 4, so that the two sides overlap.
+int lagOf(float shortestDelay) noexcept
+{
+    return shortestDelay >= 6.0f ? 4 : shortestDelay >= 3.0f ? static_cast<int>(shortestDelay) - 2 : 0;
+}
+
+int choosePath(const Prepared& p, bool noFeedback, bool mayGuess, int32_t mask) noexcept
+{
+    const float shortestDelay = std::min(p.shortest.left(), p.shortest.right());
+    const float longestDelay = std::max(p.longest.left(), p.longest.right());
+    const int lag = lagOf(shortestDelay);
+    // Writes run ahead by less than a chunk, so the longest delay must stay clear of a chunk.
+    if (noFeedback && lag < 4 && shortestDelay >= 0.0f && longestDelay < static_cast<float>(mask - chunk - 2))
+        return kWritesAhead;
+    if (lag > 0 && longestDelay < static_cast<float>(mask - 1))
+        return kReadsAhead;
+    if (shortestDelay >= 0.0f && shortestDelay < 2.0f && longestDelay < static_cast<float>(mask - 1))
+        return mayGuess ? kSerialGuessing : kSerial;
+    return kInOrder;
 }
 } // namespace
+
+struct ChorusEngine::Block
+{
+    int numSamples;
+    float* left;
+    const float* inRight;
+    float* outRight;
+    float depthSeconds;
+    Lanes baseSeconds;
+    Lanes sweepSign;
+    Lanes fs;
+    Lanes delayCoefficient;
+    Lanes feedbackGain;
+    bool noFeedback;
+    bool mayGuess;
+
+    Prepared prepared[2];
+    Prepared* now;
+    // The first sample of chunk `now`, and whether its first two passes have run.
+    int start;
+    bool firstPassDone;
+    Lanes inputPeak;
+    Lanes outputPeak;
+    float tri;
+};
 
 ChorusEngine::ChorusEngine()
 {
@@ -157,37 +236,94 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
     if (off || numChannels <= 0 || numSamples <= 0)
         return;
 
-    // At Time 0 the delays fall to nearly nothing, where the one-sample-at-a-time path can guess
-    // its reads. That path gets a copy of the block loop of its own, so that its code does not
-    // take the registers of the others.
-    const float time = timeMs.load(std::memory_order_relaxed);
-    if (time == 0.0f)
-        processBlock<true>(channels, numChannels, numSamples, time);
-    else
-        processBlock<false>(channels, numChannels, numSamples, time);
-}
-
-template <bool mayGuess>
-void ChorusEngine::processBlock(float* const* channels, int numChannels, int numSamples, float time)
-{
     // Block-rate parameter reads.
-    const float base = time * 0.001f;
-    const float depthSeconds = depth.load(std::memory_order_relaxed) * base;
+    const float base = timeMs.load(std::memory_order_relaxed) * 0.001f;
     const float sign = stereo.load(std::memory_order_relaxed) ? -1.0f : 1.0f;
     const float m = feedback.load(std::memory_order_relaxed);
-    const Lanes feedbackGain = Lanes::all(2.0f * m - std::fabs(m) * m);
-    const bool noFeedback = 2.0f * m - std::fabs(m) * m == 0.0f;
     lfo.setRate(rateHz.load(std::memory_order_relaxed));
 
-    const Lanes offset = Lanes::all(kDenormalOffset);
-    const Lanes baseSeconds = Lanes::all(base);
-    const Lanes sweepSign = Lanes::of(1.0f, sign);
-    const Lanes fs = Lanes::of(delayLine[0].sampleRate, delayLine[1].sampleRate);
+    Block block;
+    block.numSamples = numSamples;
+    block.left = channels[0];
+    block.inRight = (numChannels >= 2 && numInputChannels >= 2) ? channels[1] : channels[0];
+    block.outRight = (numChannels == 2) ? channels[1] : nullptr;
+    block.depthSeconds = depth.load(std::memory_order_relaxed) * base;
+    block.baseSeconds = Lanes::all(base);
+    block.sweepSign = Lanes::of(1.0f, sign);
+    block.fs = Lanes::of(delayLine[0].sampleRate, delayLine[1].sampleRate);
+    block.delayCoefficient = Lanes::of(delaySmoother[0].coefficient, delaySmoother[1].coefficient);
+    block.feedbackGain = Lanes::all(2.0f * m - std::fabs(m) * m);
+    block.noFeedback = 2.0f * m - std::fabs(m) * m == 0.0f;
+    // At Time 0 the delays fall to nearly nothing, where the one-sample-at-a-time way can guess
+    // its reads.
+    block.mayGuess = base == 0.0f;
+    for (auto& p : block.prepared)
+    {
+        std::fill(std::begin(p.delayPairs), std::end(p.delayPairs), 0.0f);
+        std::fill(std::begin(p.mixValues), std::end(p.mixValues), 0.0f);
+    }
+    block.now = &block.prepared[0];
+    block.start = 0;
+    block.firstPassDone = false;
+    block.inputPeak = Lanes::all(0.0f);
+    block.outputPeak = Lanes::all(0.0f);
+    block.tri = 0.0f;
 
-    // Everything the samples update lives in locals for the block (through the members every
-    // sample would round-trip through memory, as the output stores might alias them) and is
-    // stored back at the end. The paired left/right instances become one pair each.
-    const Lanes delayCoefficient = Lanes::of(delaySmoother[0].coefficient, delaySmoother[1].coefficient);
+    int path = lastChunkPath;
+    while (block.start < numSamples)
+    {
+        switch (path)
+        {
+            case kWritesAhead: path = runChunks<kWritesAhead>(block); break;
+            case kReadsAhead: path = runChunks<kReadsAhead>(block); break;
+            case kSerial: path = runChunks<kSerial>(block); break;
+            case kSerialGuessing: path = runChunks<kSerialGuessing>(block); break;
+            default: path = runChunks<kInOrder>(block); break;
+        }
+    }
+    lastChunkPath = path;
+
+    // Only the latest sample's values can be observed, so they are published once per block.
+    ledValue.store((block.tri + 1.0f) * 0.5f, std::memory_order_relaxed);
+    raisePeak(inputPeakLeft, block.inputPeak.left());
+    raisePeak(inputPeakRight, block.inputPeak.right());
+    raisePeak(outputPeakLeft, block.outputPeak.left());
+    raisePeak(outputPeakRight, block.outputPeak.right());
+
+    // A sample large enough to overflow the filters leaves a non-finite state behind (such states
+    // never decay back); start the wet path again from silence so the next block is clean. Every
+    // state times 0, summed, is 0 when all are finite and NaN otherwise.
+    float state = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        state += preEmphasis[c].lowPass.state * 0.0f + inputHighPass[c].state * 0.0f + inputBandLimit[c].s1 * 0.0f
+               + inputBandLimit[c].s2 * 0.0f + outputHighPass[c].state * 0.0f + outputBandLimit[c].s1 * 0.0f
+               + outputBandLimit[c].s2 * 0.0f + feedbackHighPass[c].state * 0.0f + deEmphasis[c].lowPass.state * 0.0f
+               + feedbackSample[c] * 0.0f;
+    if (state != 0.0f)
+        resetWetPath();
+}
+
+template <int path>
+int ChorusEngine::runChunks(Block& block)
+{
+    // The block's settings as locals: read through `block`, each use would be a load, as the
+    // output stores might alias it.
+    const int numSamples = block.numSamples;
+    float* const left = block.left;
+    const float* const inRight = block.inRight;
+    float* const outRight = block.outRight;
+    const float depthSeconds = block.depthSeconds;
+    const Lanes baseSeconds = block.baseSeconds;
+    const Lanes sweepSign = block.sweepSign;
+    const Lanes fs = block.fs;
+    const Lanes delayCoefficient = block.delayCoefficient;
+    const Lanes feedbackGain = block.feedbackGain;
+    const bool noFeedback = block.noFeedback;
+    const Lanes offset = Lanes::all(kDenormalOffset);
+
+    // Everything the samples update lives in locals (through the members every sample would
+    // round-trip through memory) and is stored back at the end. The paired left/right instances
+    // become one pair each.
     Lanes fbSample = Lanes::of(feedbackSample[0], feedbackSample[1]);
     OnePolePair inHighPass(inputHighPass[0], inputHighPass[1]);
     StateVariablePair inBandLimit(inputBandLimit[0], inputBandLimit[1]);
@@ -199,49 +335,19 @@ void ChorusEngine::processBlock(float* const* channels, int numChannels, int num
     Lanes delayValue = Lanes::of(delaySmoother[0].value, delaySmoother[1].value);
     ShelfPair pre(preEmphasis[0], preEmphasis[1]);
     ShelfPair de(deEmphasis[0], deEmphasis[1]);
-    Lanes inputPeak = Lanes::all(0.0f);
-    float tri = 0.0f;
+    Lanes inputPeak = block.inputPeak;
+    Lanes outputPeak = block.outputPeak;
+    float tri = block.tri;
     // Both rings are prepared alike and advance together: one mask, one write position.
     float* const bufL = delayLine[0].buffer.data();
     float* const bufR = delayLine[1].buffer.data();
     const int32_t mask = delayLine[0].mask;
     int32_t writeIndex = delayLine[0].writeIndex;
 
-    float* const left = channels[0];
-    const float* const inRight = (numChannels >= 2 && numInputChannels >= 2) ? channels[1] : channels[0];
-    float* const outRight = (numChannels == 2) ? channels[1] : nullptr;
-
-    Lanes outputPeak = Lanes::all(0.0f);
-
-    // The block runs in chunks of three passes: the sweep, the smoothers and the input shelf; the
-    // delay splits and the mix law, four lanes at a time; then the wet path around the delay,
-    // with the reads a few samples ahead of the writes. Each state still sees its samples in
-    // order, so the result is the sample-by-sample one, while the long per-sample chains of the
-    // wet path overlap instead of queueing behind each other.
-    constexpr int chunk = 32;
-    // What the first two passes leave for the third, twice: where a chunk's wet path has to go
-    // one sample at a time, the next chunk's first pass runs beside it.
-    struct Prepared
-    {
-        alignas(16) float delayPairs[2 * chunk];
-        alignas(16) int32_t wholeDelay[2 * chunk];
-        alignas(16) float fraction[2 * chunk];
-        alignas(16) float mixValues[chunk];
-        vornel::dsp::lanes::MixGains gains[chunk];
-        Lanes emphasised[chunk];
-        Lanes shortest;
-        Lanes longest;
-    };
-    Prepared prepared[2];
     Lanes wetSignal[chunk];
     // The de-emphasised wet signal of a guessed chunk, mixed once the guess has held.
     Lanes deEmphasised[chunk];
-    for (auto& p : prepared)
-    {
-        std::fill(std::begin(p.delayPairs), std::end(p.delayPairs), 0.0f);
-        std::fill(std::begin(p.mixValues), std::end(p.mixValues), 0.0f);
-    }
-    Prepared* now = &prepared[0];
+    Prepared* now = block.now;
 
     // The first pass of sample i of the chunk p is prepared for; k is its index in the block.
     auto firstPass = [&](Prepared& p, int i, int k) VORNEL_ALWAYS_INLINE {
@@ -377,148 +483,153 @@ void ChorusEngine::processBlock(float* const* channels, int numChannels, int num
             checkedStep(t);
     };
 
-    startFirstPass(*now);
-    for (int i = 0; i < std::min(chunk, numSamples); ++i)
-        firstPass(*now, i, i);
-    secondPass(*now, std::min(chunk, numSamples));
-
-    for (int start = 0; start < numSamples; start += chunk)
+    int nextPath = path;
+    if (!block.firstPassDone)
     {
-        const int n = std::min(chunk, numSamples - start);
-        Prepared& next = now == &prepared[0] ? prepared[1] : prepared[0];
-        const int nextStart = start + n;
-        const int nextN = std::min(chunk, numSamples - nextStart);
-        startFirstPass(next);
-        int nextDone = 0;
+        startFirstPass(*now);
+        for (int i = 0; i < std::min(chunk, numSamples); ++i)
+            firstPass(*now, i, i);
+        secondPass(*now, std::min(chunk, numSamples));
+        block.firstPassDone = true;
+    }
+    while (block.start < numSamples)
+    {
+        nextPath = choosePath(*now, noFeedback, block.mayGuess, mask);
+        if (nextPath != path)
+            break;
+        const int start = block.start;
+            const int n = std::min(chunk, numSamples - start);
+            Prepared& next = now == &block.prepared[0] ? block.prepared[1] : block.prepared[0];
+            const int nextStart = start + n;
+            const int nextN = std::min(chunk, numSamples - nextStart);
+            startFirstPass(next);
+            int nextDone = 0;
 
-        // With every whole delay at least lag + 2 samples (and clear of the slots being
-        // written), a read needs nothing from the last lag + 1 writes: the writes can trail the
-        // reads by lag samples, up to 4, so that the two sides overlap.
-        const float shortestDelay = std::min(now->shortest.left(), now->shortest.right());
-        const float longestDelay = std::max(now->longest.left(), now->longest.right());
-        const int lag = shortestDelay >= 6.0f ? 4 : shortestDelay >= 3.0f ? static_cast<int>(shortestDelay) - 2 : 0;
-        if (noFeedback && lag < 4 && shortestDelay >= 0.0f && longestDelay < static_cast<float>(mask - chunk - 2))
-        {
-            // Without feedback no write waits for a read, so the writes run ahead of the reads
-            // instead, however short the delay (the longest delay stays clear of the slots
-            // written ahead), and the output side trails the reads.
-            pipelined(
-                n, kWritesAhead, kOutputsBehind,
-                [&](int i) VORNEL_ALWAYS_INLINE { inputSide(i, (writeIndex + i) & mask, i == 0 ? fbSample : offset); },
-                [&](int i) VORNEL_ALWAYS_INLINE { readSide(i, (writeIndex + i) & mask, false); },
-                [&](int i) VORNEL_ALWAYS_INLINE { outputSide(start, i); });
-        }
-        else if (lag > 0 && longestDelay < static_cast<float>(mask - 1))
-        {
-            // Taps written in the last few samples are loaded one by one.
-            const bool oneByOne = lag < 4;
-            pipelined(
-                n, lag, 0, [&](int i) VORNEL_ALWAYS_INLINE { readSide(i, (writeIndex + i) & mask, oneByOne); },
-                [&](int i) VORNEL_ALWAYS_INLINE { inputSide(i, (writeIndex + i) & mask, fbSample); },
-                [&](int i) VORNEL_ALWAYS_INLINE { outputSide(start, i); });
-        }
-        else if (shortestDelay >= 0.0f && shortestDelay < 2.0f && longestDelay < static_cast<float>(mask - 1))
-        {
-            // Delays under three samples read what this chunk has just written, so the samples
-            // go one at a time, each waiting for the one before through the feedback; under two,
-            // a read takes the sample being written. The taps are gathered before the write,
-            // and the one that is this very sample comes from the register, so that the loop
-            // runs through no store and load; the next chunk's first pass fills the time the
-            // loop leaves free.
-            const int overlap = std::max(0, std::min(n, nextN));
-            bool guessed = false;
-            if constexpr (mayGuess)
+            if constexpr (path == kWritesAhead)
             {
-                if (!noFeedback && longestDelay < kVanishingDelay && guessesToSkip == 0)
+                // Without feedback no write waits for a read, so the writes run ahead of the reads
+                // instead, however short the delay (the longest delay stays clear of the slots
+                // written ahead), and the output side trails the reads.
+                pipelined(
+                    n, kWriteLead, kOutputTrail,
+                    [&](int i) VORNEL_ALWAYS_INLINE { inputSide(i, (writeIndex + i) & mask, i == 0 ? fbSample : offset); },
+                    [&](int i) VORNEL_ALWAYS_INLINE { readSide(i, (writeIndex + i) & mask, false); },
+                    [&](int i) VORNEL_ALWAYS_INLINE { outputSide(start, i); });
+            }
+            else if constexpr (path == kReadsAhead)
+            {
+                const int lag = lagOf(std::min(now->shortest.left(), now->shortest.right()));
+                // Taps written in the last few samples are loaded one by one.
+                const bool oneByOne = lag < 4;
+                pipelined(
+                    n, lag, 0, [&](int i) VORNEL_ALWAYS_INLINE { readSide(i, (writeIndex + i) & mask, oneByOne); },
+                    [&](int i) VORNEL_ALWAYS_INLINE { inputSide(i, (writeIndex + i) & mask, fbSample); },
+                    [&](int i) VORNEL_ALWAYS_INLINE { outputSide(start, i); });
+            }
+            else if constexpr (path == kSerial || path == kSerialGuessing)
+            {
+                // Delays under three samples read what this chunk has just written, so the samples
+                // go one at a time, each waiting for the one before through the feedback; under two,
+                // a read takes the sample being written. The taps are gathered before the write,
+                // and the one that is this very sample comes from the register, so that the loop
+                // runs through no store and load; the next chunk's first pass fills the time the
+                // loop leaves free.
+                const int overlap = std::max(0, std::min(n, nextN));
+                bool guessed = false;
+                if constexpr (path == kSerialGuessing)
                 {
-                    // At no delay and a vanishing fraction the interpolated read is, nearly always
-                    // bit for bit, the sample just written; a chunk where it is not runs again
-                    // exactly, and the next few chunks do not guess. The de-emphasis and the next
-                    // chunk's first pass run beside the loop; the de-emphasis is done again if the
-                    // guess fails, the first pass is not.
-                    FeedbackLoop loop { inHighPass, inBandLimit, outHighPass, outBandLimit, fbHighPass, fbSample };
-                    const ShelfPair deBefore = de;
-                    guessed = guessedRun(loop, now->emphasised, now->fraction, feedbackGain, bufL, bufR, mask, writeIndex, n,
-                                         wetSignal, [&](int i) VORNEL_ALWAYS_INLINE {
-                                             deEmphasised[i] = de.process(wetSignal[i], offset);
-                                             if (i < overlap)
-                                                 firstPass(next, i, nextStart + i);
-                                         });
+                    if (!noFeedback && std::max(now->longest.left(), now->longest.right()) < kVanishingDelay && guessesToSkip == 0)
+                    {
+                        // At no delay and a vanishing fraction the interpolated read is, nearly always
+                        // bit for bit, the sample just written; a chunk where it is not runs again
+                        // exactly, and the next few chunks do not guess. The de-emphasis and the next
+                        // chunk's first pass run beside the loop; the de-emphasis is done again if the
+                        // guess fails, the first pass is not.
+                        FeedbackLoop loop { inHighPass, inBandLimit, outHighPass, outBandLimit, fbHighPass, fbSample };
+                        const ShelfPair deBefore = de;
+                        guessed = guessedRun(loop, now->emphasised, now->fraction, feedbackGain, bufL, bufR, mask, writeIndex, n,
+                                             wetSignal, [&](int i) VORNEL_ALWAYS_INLINE {
+                                                 deEmphasised[i] = de.process(wetSignal[i], offset);
+                                                 if (i < overlap)
+                                                     firstPass(next, i, nextStart + i);
+                                             });
+                        nextDone = overlap;
+                        if (guessed)
+                        {
+                            for (int i = 0; i < n; ++i)
+                                mixSide(start, i, deEmphasised[i]);
+                            inHighPass = loop.inHighPass;
+                            inBandLimit = loop.inBandLimit;
+                            outHighPass = loop.outHighPass;
+                            outBandLimit = loop.outBandLimit;
+                            fbHighPass = loop.fbHighPass;
+                            fbSample = loop.fbSample;
+                        }
+                        else
+                        {
+                            de = deBefore;
+                            guessesToSkip = kChunksWithoutGuessing;
+                        }
+                    }
+                    else if (guessesToSkip > 0)
+                    {
+                        --guessesToSkip;
+                    }
+                }
+                if (!guessed)
+                {
+                    auto serialSample = [&](int i) VORNEL_ALWAYS_INLINE {
+                        const int32_t w = (writeIndex + i) & mask;
+                        Lanes xm1, x0, x1, x2;
+                        gather(i, w, true, xm1, x0, x1, x2);
+                        const auto newest = vornel::dsp::lanes::newestTapLanes(now->wholeDelay + 2 * i);
+                        const Lanes b = inputSide(i, w, fbSample);
+                        vornel::dsp::lanes::takeNewestTap(newest, b, xm1, x0);
+                        afterDelay(i, xm1, x0, x1, x2);
+                        outputSide(start, i);
+                    };
+                    const int alongside = nextDone == 0 ? overlap : 0;
                     nextDone = overlap;
-                    if (guessed)
+                    for (int i = 0; i < alongside; ++i)
                     {
-                        for (int i = 0; i < n; ++i)
-                            mixSide(start, i, deEmphasised[i]);
-                        inHighPass = loop.inHighPass;
-                        inBandLimit = loop.inBandLimit;
-                        outHighPass = loop.outHighPass;
-                        outBandLimit = loop.outBandLimit;
-                        fbHighPass = loop.fbHighPass;
-                        fbSample = loop.fbSample;
+                        serialSample(i);
+                        firstPass(next, i, nextStart + i);
                     }
-                    else
-                    {
-                        de = deBefore;
-                        guessesToSkip = kChunksWithoutGuessing;
-                    }
-                }
-                else if (guessesToSkip > 0)
-                {
-                    --guessesToSkip;
+                    for (int i = alongside; i < n; ++i)
+                        serialSample(i);
                 }
             }
-            if (!guessed)
+            else
             {
-                auto serialSample = [&](int i) VORNEL_ALWAYS_INLINE {
+                // Two samples or more need no read of the sample being written, so each sample's
+                // taps are simply loaded after its write (which also covers delays beyond the ring's
+                // size, whose taps may land anywhere among the slots just written).
+                for (int i = 0; i < n; ++i)
+                {
                     const int32_t w = (writeIndex + i) & mask;
-                    Lanes xm1, x0, x1, x2;
-                    gather(i, w, true, xm1, x0, x1, x2);
-                    const auto newest = vornel::dsp::lanes::newestTapLanes(now->wholeDelay + 2 * i);
-                    const Lanes b = inputSide(i, w, fbSample);
-                    vornel::dsp::lanes::takeNewestTap(newest, b, xm1, x0);
-                    afterDelay(i, xm1, x0, x1, x2);
-                    outputSide(start, i);
-                };
-                const int alongside = nextDone == 0 ? overlap : 0;
-                nextDone = overlap;
-                for (int i = 0; i < alongside; ++i)
-                {
-                    serialSample(i);
-                    firstPass(next, i, nextStart + i);
+                    writeSide(start, i, w, [&] { readSide(i, w, true); });
                 }
-                for (int i = alongside; i < n; ++i)
-                    serialSample(i);
             }
-        }
-        else
-        {
-            // Two samples or more need no read of the sample being written, so each sample's
-            // taps are simply loaded after its write (which also covers delays beyond the ring's
-            // size, whose taps may land anywhere among the slots just written).
-            for (int i = 0; i < n; ++i)
-            {
-                const int32_t w = (writeIndex + i) & mask;
-                writeSide(start, i, w, [&] { readSide(i, w, true); });
-            }
-        }
-        writeIndex = (writeIndex + n) & mask;
+            writeIndex = (writeIndex + n) & mask;
 
-        if (nextN > 0)
-        {
-            for (int i = nextDone; i < nextN; ++i)
-                firstPass(next, i, nextStart + i);
-            secondPass(next, nextN);
-        }
-        else
-        {
-            for (int c = 0; c < 2; ++c)
+            if (nextN > 0)
             {
-                delayLine[c].delaySamples = now->delayPairs[2 * (n - 1) + c];
-                delayLine[c].delayInt = now->wholeDelay[2 * (n - 1) + c];
-                delayLine[c].delayFrac = now->fraction[2 * (n - 1) + c];
+                for (int i = nextDone; i < nextN; ++i)
+                    firstPass(next, i, nextStart + i);
+                secondPass(next, nextN);
             }
-        }
-        now = &next;
+            else
+            {
+                for (int c = 0; c < 2; ++c)
+                {
+                    delayLine[c].delaySamples = now->delayPairs[2 * (n - 1) + c];
+                    delayLine[c].delayInt = now->wholeDelay[2 * (n - 1) + c];
+                    delayLine[c].delayFrac = now->fraction[2 * (n - 1) + c];
+                }
+            }
+            now = &next;
+            block.now = now;
+            block.start = nextStart;
     }
 
     lfo = sweep;
@@ -536,21 +647,8 @@ void ChorusEngine::processBlock(float* const* channels, int numChannels, int num
     outBandLimit.storeTo(outputBandLimit[0], outputBandLimit[1]);
     fbHighPass.storeTo(feedbackHighPass[0], feedbackHighPass[1]);
     de.storeTo(deEmphasis[0], deEmphasis[1]);
-
-    // Only the latest sample's values can be observed, so they are published once per block.
-    ledValue.store((tri + 1.0f) * 0.5f, std::memory_order_relaxed);
-    raisePeak(inputPeakLeft, inputPeak.left());
-    raisePeak(inputPeakRight, inputPeak.right());
-    raisePeak(outputPeakLeft, outputPeak.left());
-    raisePeak(outputPeakRight, outputPeak.right());
-
-    // A sample large enough to overflow the filters leaves a non-finite state behind (such states
-    // never decay back); start the wet path again from silence so the next block is clean.
-    const Lanes zero = Lanes::all(0.0f);
-    const Lanes state = pre.lowPass.state * zero + inHighPass.state * zero + inBandLimit.s1 * zero
-                      + inBandLimit.s2 * zero + outHighPass.state * zero + outBandLimit.s1 * zero
-                      + outBandLimit.s2 * zero + fbHighPass.state * zero + de.lowPass.state * zero
-                      + fbSample * zero;
-    if (!allZero(state))
-        resetWetPath();
+    block.inputPeak = inputPeak;
+    block.outputPeak = outputPeak;
+    block.tri = tri;
+    return nextPath;
 }
