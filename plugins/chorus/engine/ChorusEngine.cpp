@@ -51,6 +51,29 @@ struct FeedbackLoop
     Lanes fbSample;
 };
 
+// The interpolated read at a whole delay of 0, whose newest taps are the sample being written
+// and the two written before it: held in registers, the read waits for no store to reach a load.
+struct NoDelayRead
+{
+    Lanes x1;
+    Lanes x2;
+
+    NoDelayRead(const float* bufL, const float* bufR, int32_t mask, int32_t writeIndex) noexcept
+        : x1(Lanes::of(bufL[(writeIndex - 1) & mask], bufR[(writeIndex - 1) & mask])),
+          x2(Lanes::of(bufL[(writeIndex - 2) & mask], bufR[(writeIndex - 2) & mask]))
+    {
+    }
+
+    // The read of the sample b, just written, at the given fraction.
+    Lanes next(Lanes b, Lanes fraction) noexcept
+    {
+        const Lanes y = hermite(b, b, x1, x2, fraction);
+        x2 = x1;
+        x1 = b;
+        return y;
+    }
+};
+
 // n samples at no delay whose fractions vanish, each read taken to be the sample just written,
 // written from writeIndex on; their wet signals go to wet, and beside(i) runs after sample i, in
 // the time the loop leaves free. The interpolations are checked beside the loop, which they
@@ -63,9 +86,7 @@ inline VORNEL_ALWAYS_INLINE bool guessedRun(FeedbackLoop& loop, const Lanes* emp
 {
     FeedbackLoop s = loop;
     const Lanes offset = Lanes::all(kDenormalOffset);
-    const int32_t before = (writeIndex - 1) & mask, twoBefore = (writeIndex - 2) & mask;
-    Lanes x1 = Lanes::of(bufL[before], bufR[before]);
-    Lanes x2 = Lanes::of(bufL[twoBefore], bufR[twoBefore]);
+    NoDelayRead read(bufL, bufR, mask, writeIndex);
     vornel::dsp::lanes::BitDifference differs;
     for (int i = 0; i < n; ++i)
     {
@@ -74,9 +95,7 @@ inline VORNEL_ALWAYS_INLINE bool guessedRun(FeedbackLoop& loop, const Lanes* emp
         const Lanes b = s.inBandLimit.lowPass(u - s.inHighPass.lowPass(u, offset), offset);
         bufL[w] = b.left();
         bufR[w] = b.right();
-        differs.add(hermite(b, b, x1, x2, Lanes::load(fraction + 2 * i)), b);
-        x2 = x1;
-        x1 = b;
+        differs.add(read.next(b, Lanes::load(fraction + 2 * i)), b);
         const Lanes y = s.outBandLimit.lowPass(b - s.outHighPass.lowPass(b, offset), offset);
         wet[i] = y;
         s.fbSample = padeTanh((y - s.fbHighPass.lowPass(y, offset)) * feedbackGain) + offset;
@@ -510,11 +529,27 @@ int ChorusEngine::runChunks(Block& block)
                 // Without feedback no write waits for a read, so the writes run ahead of the reads
                 // instead, however short the delay (the longest delay stays clear of the slots
                 // written ahead), and the output side trails the reads.
-                pipelined(
-                    n, kWriteLead, kOutputTrail,
-                    [&](int i) VORNEL_ALWAYS_INLINE { inputSide(i, (writeIndex + i) & mask, i == 0 ? fbSample : offset); },
-                    [&](int i) VORNEL_ALWAYS_INLINE { readSide(i, (writeIndex + i) & mask, false); },
-                    [&](int i) VORNEL_ALWAYS_INLINE { outputSide(start, i); });
+                auto writeAt = [&](int i) VORNEL_ALWAYS_INLINE {
+                    return inputSide(i, (writeIndex + i) & mask, i == 0 ? fbSample : offset);
+                };
+                auto outputAt = [&](int i) VORNEL_ALWAYS_INLINE { outputSide(start, i); };
+                if (std::max(now->longest.left(), now->longest.right()) < 1.0f)
+                {
+                    // Every whole delay is 0 (Time 0): each read is taken with its write, from the
+                    // registers, and only the interpolated value waits in memory for the read side.
+                    NoDelayRead read(bufL, bufR, mask, writeIndex);
+                    Lanes reads[chunk];
+                    pipelined(
+                        n, kWriteLead, kOutputTrail,
+                        [&](int i) VORNEL_ALWAYS_INLINE { reads[i] = read.next(writeAt(i), Lanes::load(now->fraction + 2 * i)); },
+                        [&](int i) VORNEL_ALWAYS_INLINE { afterRead(i, reads[i]); }, outputAt);
+                }
+                else
+                {
+                    pipelined(
+                        n, kWriteLead, kOutputTrail, writeAt,
+                        [&](int i) VORNEL_ALWAYS_INLINE { readSide(i, (writeIndex + i) & mask, false); }, outputAt);
+                }
             }
             else if constexpr (path == kReadsAhead)
             {
