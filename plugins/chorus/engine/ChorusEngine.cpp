@@ -544,11 +544,27 @@ int ChorusEngine::runChunks(Block& block)
                         [&](int i) VORNEL_ALWAYS_INLINE { reads[i] = read.next(writeAt(i), Lanes::load(now->fraction + 2 * i)); },
                         [&](int i) VORNEL_ALWAYS_INLINE { afterRead(i, reads[i]); }, outputAt);
                 }
-                else
+                else if (std::min(now->shortest.left(), now->shortest.right()) >= 1.0f)
                 {
                     pipelined(
                         n, kWriteLead, kOutputTrail, writeAt,
                         [&](int i) VORNEL_ALWAYS_INLINE { readSide(i, (writeIndex + i) & mask, false); }, outputAt);
+                }
+                else
+                {
+                    // A voice at no whole delay beside one that is delayed (full Depth at the
+                    // sweep's trough) still takes its taps in whole-vector loads.
+                    pipelined(
+                        n, kWriteLead, kOutputTrail, writeAt,
+                        [&](int i) VORNEL_ALWAYS_INLINE {
+                            const int32_t w = (writeIndex + i) & mask;
+                            Lanes xm1, x0, x1, x2;
+                            vornel::dsp::lanes::gatherTapsAtAnyDelay(bufL, bufR, mask, w - now->wholeDelay[2 * i],
+                                                                     w - now->wholeDelay[2 * i + 1], now->wholeDelay + 2 * i,
+                                                                     xm1, x0, x1, x2);
+                            afterDelay(i, xm1, x0, x1, x2);
+                        },
+                        outputAt);
                 }
             }
             else if constexpr (path == kReadsAhead)
