@@ -256,7 +256,8 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
         return;
 
     // Block-rate parameter reads.
-    const float base = timeMs.load(std::memory_order_relaxed) * 0.001f;
+    const float time = timeMs.load(std::memory_order_relaxed);
+    const float base = time * 0.001f;
     const float sign = stereo.load(std::memory_order_relaxed) ? -1.0f : 1.0f;
     const float m = feedback.load(std::memory_order_relaxed);
     lfo.setRate(rateHz.load(std::memory_order_relaxed));
@@ -275,7 +276,7 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
     block.noFeedback = 2.0f * m - std::fabs(m) * m == 0.0f;
     // At Time 0 the delays fall to nearly nothing, where the one-sample-at-a-time way can guess
     // its reads.
-    block.mayGuess = base == 0.0f;
+    block.mayGuess = time == 0.0f;
     for (auto& p : block.prepared)
     {
         std::fill(std::begin(p.delayPairs), std::end(p.delayPairs), 0.0f);
