@@ -134,8 +134,11 @@ enum : int
     // Without feedback at short delays: the writes run ahead of the reads, the output side
     // behind them.
     kWritesAhead,
-    // Every whole delay at least three samples: the reads run ahead of the writes.
+    // Every whole delay at least six samples: the reads run four samples ahead of the writes.
     kReadsAhead,
+    // Every whole delay at least three: the reads run ahead by fewer, their taps loaded one by one
+    // (a tap written a few instructions before would stall a whole-vector load).
+    kReadsAheadFewer,
     // Delays under two samples with feedback: one sample at a time; the second way also guesses
     // the reads at vanishing delays (Time 0).
     kSerial,
@@ -161,7 +164,7 @@ int choosePath(const Prepared& p, bool noFeedback, bool mayGuess, int32_t mask) 
     if (noFeedback && lag < 4 && shortestDelay >= 0.0f && longestDelay < static_cast<float>(mask - chunk - 2))
         return kWritesAhead;
     if (lag > 0 && longestDelay < static_cast<float>(mask - 1))
-        return kReadsAhead;
+        return lag < 4 ? kReadsAheadFewer : kReadsAhead;
     if (shortestDelay >= 0.0f && shortestDelay < 2.0f && longestDelay < static_cast<float>(mask - 1))
         return mayGuess ? kSerialGuessing : kSerial;
     return kInOrder;
@@ -296,6 +299,7 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
         {
             case kWritesAhead: path = runChunks<kWritesAhead>(block); break;
             case kReadsAhead: path = runChunks<kReadsAhead>(block); break;
+            case kReadsAheadFewer: path = runChunks<kReadsAheadFewer>(block); break;
             case kSerial: path = runChunks<kSerial>(block); break;
             case kSerialGuessing: path = runChunks<kSerialGuessing>(block); break;
             default: path = runChunks<kInOrder>(block); break;
@@ -568,11 +572,10 @@ int ChorusEngine::runChunks(Block& block)
                         outputAt);
                 }
             }
-            else if constexpr (path == kReadsAhead)
+            else if constexpr (path == kReadsAhead || path == kReadsAheadFewer)
             {
                 const int lag = lagOf(std::min(now->shortest.left(), now->shortest.right()));
-                // Taps written in the last few samples are loaded one by one.
-                const bool oneByOne = lag < 4;
+                const bool oneByOne = path == kReadsAheadFewer;
                 pipelined(
                     n, lag, 0, [&](int i) VORNEL_ALWAYS_INLINE { readSide(i, (writeIndex + i) & mask, oneByOne); },
                     [&](int i) VORNEL_ALWAYS_INLINE { inputSide(i, (writeIndex + i) & mask, fbSample); },
