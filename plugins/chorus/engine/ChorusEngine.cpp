@@ -51,23 +51,41 @@ struct FeedbackLoop
     Lanes fbSample;
 };
 
-// The interpolated read at a whole delay of 0, whose newest taps are the sample being written
-// and the two written before it: held in registers, the read waits for no store to reach a load.
-struct NoDelayRead
+// The interpolated reads at whole delays of 0 and 1, whose taps are the sample being written
+// and the three written before it: held in registers, a read waits for no store to reach a load.
+struct RecentTaps
 {
     Lanes x1;
     Lanes x2;
+    Lanes x3;
 
-    NoDelayRead(const float* bufL, const float* bufR, int32_t mask, int32_t writeIndex) noexcept
+    RecentTaps(const float* bufL, const float* bufR, int32_t mask, int32_t writeIndex) noexcept
         : x1(Lanes::of(bufL[(writeIndex - 1) & mask], bufR[(writeIndex - 1) & mask])),
-          x2(Lanes::of(bufL[(writeIndex - 2) & mask], bufR[(writeIndex - 2) & mask]))
+          x2(Lanes::of(bufL[(writeIndex - 2) & mask], bufR[(writeIndex - 2) & mask])),
+          x3(Lanes::of(bufL[(writeIndex - 3) & mask], bufR[(writeIndex - 3) & mask]))
     {
     }
 
-    // The read of the sample b, just written, at the given fraction.
-    Lanes next(Lanes b, Lanes fraction) noexcept
+    // The read at no whole delay of the sample b, just written, at the given fraction.
+    Lanes next(Lanes b, Lanes fraction) noexcept { return next(b, fraction, b, x1, x2); }
+
+    // The read of the sample b, just written, at the whole delays at wholePair (each 0 or 1).
+    Lanes next(Lanes b, Lanes fraction, const int32_t* wholePair) noexcept
     {
-        const Lanes y = hermite(b, b, x1, x2, fraction);
+        // One sample further back where a voice's delay is 1; xm1 is b either way.
+        const auto none = vornel::dsp::lanes::newestTapLanes(wholePair);
+        Lanes x0 = x1, older = x2, oldest = x3, unused = b;
+        vornel::dsp::lanes::takeNewestTap(none, b, unused, x0);
+        vornel::dsp::lanes::takeNewestTap(none, x1, unused, older);
+        vornel::dsp::lanes::takeNewestTap(none, x2, unused, oldest);
+        return next(b, fraction, x0, older, oldest);
+    }
+
+private:
+    Lanes next(Lanes b, Lanes fraction, Lanes x0, Lanes older, Lanes oldest) noexcept
+    {
+        const Lanes y = hermite(b, x0, older, oldest, fraction);
+        x3 = x2;
         x2 = x1;
         x1 = b;
         return y;
@@ -86,7 +104,7 @@ inline VORNEL_ALWAYS_INLINE bool guessedRun(FeedbackLoop& loop, const Lanes* emp
 {
     FeedbackLoop s = loop;
     const Lanes offset = Lanes::all(kDenormalOffset);
-    NoDelayRead read(bufL, bufR, mask, writeIndex);
+    RecentTaps read(bufL, bufR, mask, writeIndex);
     vornel::dsp::lanes::BitDifference differs;
     for (int i = 0; i < n; ++i)
     {
@@ -538,16 +556,27 @@ int ChorusEngine::runChunks(Block& block)
                     return inputSide(i, (writeIndex + i) & mask, i == 0 ? fbSample : offset);
                 };
                 auto outputAt = [&](int i) VORNEL_ALWAYS_INLINE { outputSide(start, i); };
-                if (std::max(now->longest.left(), now->longest.right()) < 1.0f)
+                const float longestDelay = std::max(now->longest.left(), now->longest.right());
+                if (longestDelay < 2.0f)
                 {
-                    // Every whole delay is 0 (Time 0): each read is taken with its write, from the
-                    // registers, and only the interpolated value waits in memory for the read side.
-                    NoDelayRead read(bufL, bufR, mask, writeIndex);
+                    // Every whole delay is 0 or 1 (Time 0 or a sample or so): each read is taken
+                    // with its write, from the registers, and only the interpolated value waits
+                    // in memory for the read side.
+                    RecentTaps read(bufL, bufR, mask, writeIndex);
                     Lanes reads[chunk];
-                    pipelined(
-                        n, kWriteLead, kOutputTrail,
-                        [&](int i) VORNEL_ALWAYS_INLINE { reads[i] = read.next(writeAt(i), Lanes::load(now->fraction + 2 * i)); },
-                        [&](int i) VORNEL_ALWAYS_INLINE { afterRead(i, reads[i]); }, outputAt);
+                    auto readsWith = [&](auto&& next) VORNEL_ALWAYS_INLINE {
+                        pipelined(
+                            n, kWriteLead, kOutputTrail, [&](int i) VORNEL_ALWAYS_INLINE { reads[i] = next(writeAt(i), i); },
+                            [&](int i) VORNEL_ALWAYS_INLINE { afterRead(i, reads[i]); }, outputAt);
+                    };
+                    if (longestDelay < 1.0f)
+                        readsWith([&](Lanes b, int i) VORNEL_ALWAYS_INLINE {
+                            return read.next(b, Lanes::load(now->fraction + 2 * i));
+                        });
+                    else
+                        readsWith([&](Lanes b, int i) VORNEL_ALWAYS_INLINE {
+                            return read.next(b, Lanes::load(now->fraction + 2 * i), now->wholeDelay + 2 * i);
+                        });
                 }
                 else if (std::min(now->shortest.left(), now->shortest.right()) >= 1.0f)
                 {
