@@ -102,6 +102,14 @@ const bool registered = [] {
             const std::string where = "/" + std::to_string(fs) + "/" + std::to_string(block);
             registerPair("chorus/defaults" + where, fs, block, kDefaults);
             registerPair("chorus/worst" + where, fs, block, kWorstCase);
+            // Without feedback, Times of no delay to three samples at this rate, swept across
+            // them at the default Depth and Rate, and one voice held at no delay beside the other
+            // at twice the Time.
+            for (int samples : { 0, 1, 2, 3 })
+                registerPair("chorus/samples:" + std::to_string(samples) + "/feedback:0" + where, fs, block,
+                             { 1000.0f * static_cast<float>(samples) / static_cast<float>(fs), kDefaults.rateHz,
+                               kDefaults.depth, 0.0f });
+            registerPair("chorus/depth:100/rate:0/time:2.96/feedback:0" + where, fs, block, { 2.96f, 0.0f, 1.0f, 0.0f });
         }
     // Every Time from none to the longest, without and with feedback, at the default sweep.
     for (float timeMs : { 0.0f, 0.015f, 0.05f, 0.1f, 0.2f, 0.5f, 1.0f, 2.96f, 10.0f, 25.0f })

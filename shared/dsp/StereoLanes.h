@@ -1182,4 +1182,39 @@ inline Quad hermite(Quad xm1, Quad x0, Quad x1, Quad x2, Quad f) noexcept
     return ((a * f - b) * f + c) * f + x0;
 }
 
+// As gatherTaps without oneByOne, for the whole delays at wholePair (left, right; 0 or more):
+// where a voice's four taps lie side by side they come in one whole-vector load each, a delay of
+// 0 included, whose xm1 then takes x0 (gatherTaps loads such a voice tap by tap).
+inline void gatherTapsAtAnyDelay(const float* bufL, const float* bufR, int32_t mask, int32_t rL, int32_t rR,
+                                 const int32_t* wholePair, Lanes& xm1, Lanes& x0, Lanes& x1, Lanes& x2) noexcept
+{
+#if VORNEL_STEREO_LANES_SSE2 || VORNEL_STEREO_LANES_NEON
+    const int32_t startL = (rL - 2) & mask;
+    const int32_t startR = (rR - 2) & mask;
+    if (startL <= mask - 3 && startR <= mask - 3)
+    {
+    #if VORNEL_STEREO_LANES_SSE2
+        const __m128 quadL = _mm_loadu_ps(bufL + startL), quadR = _mm_loadu_ps(bufR + startR);
+        const __m128 low = _mm_unpacklo_ps(quadL, quadR);  // x2L x2R x1L x1R
+        const __m128 high = _mm_unpackhi_ps(quadL, quadR); // x0L x0R xm1L xm1R
+        const __m128 delayed = _mm_castsi128_ps(
+            _mm_cmpgt_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(wholePair)), _mm_setzero_si128()));
+        x2 = { low };
+        x1 = { _mm_movehl_ps(low, low) };
+        x0 = { high };
+        xm1 = { _mm_or_ps(_mm_and_ps(delayed, _mm_movehl_ps(high, high)), _mm_andnot_ps(delayed, high)) };
+    #else
+        const float32x4x2_t taps = vzipq_f32(vld1q_f32(bufL + startL), vld1q_f32(bufR + startR));
+        const uint32x2_t delayed = vcgt_s32(vld1_s32(wholePair), vdup_n_s32(0));
+        x2 = { vget_low_f32(taps.val[0]) };
+        x1 = { vget_high_f32(taps.val[0]) };
+        x0 = { vget_low_f32(taps.val[1]) };
+        xm1 = { vbsl_f32(delayed, vget_high_f32(taps.val[1]), x0.v) };
+    #endif
+        return;
+    }
+#endif
+    gatherTaps(bufL, bufR, mask, rL, wholePair[0], rR, wholePair[1], xm1, x0, x1, x2, true);
+}
+
 } // namespace vornel::dsp::lanes

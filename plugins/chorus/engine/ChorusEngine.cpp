@@ -19,6 +19,11 @@ constexpr float kSmoothingHz = 25.0f;
 constexpr float kVanishingDelay = 1.0e-9f;
 constexpr int kChunksWithoutGuessing = 8;
 
+// Without feedback, how many samples the delay writes run ahead of the reads, and the output
+// side behind them.
+constexpr int kWriteLead = 4;
+constexpr int kOutputTrail = 4;
+
 constexpr float kShelfCornerHz = 900.0f;
 // +15 dB and -15 dB: sqrt(A) and A - 1 as fixed constants.
 constexpr float kPreEmphasisSqrtGain = 2.3713686f;
@@ -46,6 +51,47 @@ struct FeedbackLoop
     Lanes fbSample;
 };
 
+// The interpolated reads at whole delays of 0 and 1, whose taps are the sample being written
+// and the three written before it: held in registers, a read waits for no store to reach a load.
+struct RecentTaps
+{
+    Lanes x1;
+    Lanes x2;
+    Lanes x3;
+
+    RecentTaps(const float* bufL, const float* bufR, int32_t mask, int32_t writeIndex) noexcept
+        : x1(Lanes::of(bufL[(writeIndex - 1) & mask], bufR[(writeIndex - 1) & mask])),
+          x2(Lanes::of(bufL[(writeIndex - 2) & mask], bufR[(writeIndex - 2) & mask])),
+          x3(Lanes::of(bufL[(writeIndex - 3) & mask], bufR[(writeIndex - 3) & mask]))
+    {
+    }
+
+    // The read at no whole delay of the sample b, just written, at the given fraction.
+    Lanes next(Lanes b, Lanes fraction) noexcept { return next(b, fraction, b, x1, x2); }
+
+    // The read of the sample b, just written, at the whole delays at wholePair (each 0 or 1).
+    Lanes next(Lanes b, Lanes fraction, const int32_t* wholePair) noexcept
+    {
+        // One sample further back where a voice's delay is 1; xm1 is b either way.
+        const auto none = vornel::dsp::lanes::newestTapLanes(wholePair);
+        Lanes x0 = x1, older = x2, oldest = x3, unused = b;
+        vornel::dsp::lanes::takeNewestTap(none, b, unused, x0);
+        vornel::dsp::lanes::takeNewestTap(none, x1, unused, older);
+        vornel::dsp::lanes::takeNewestTap(none, x2, unused, oldest);
+        return next(b, fraction, x0, older, oldest);
+    }
+
+private:
+    Lanes next(Lanes b, Lanes fraction, Lanes x0, Lanes older, Lanes oldest) noexcept
+    {
+        const Lanes y = hermite(b, x0, older, oldest, fraction);
+        x3 = x2;
+        x2 = x1;
+        x1 = b;
+        return y;
+    }
+};
+
 // n samples at no delay whose fractions vanish, each read taken to be the sample just written,
 // written from writeIndex on; their wet signals go to wet, and beside(i) runs after sample i, in
 // the time the loop leaves free. The interpolations are checked beside the loop, which they
@@ -58,9 +104,7 @@ inline VORNEL_ALWAYS_INLINE bool guessedRun(FeedbackLoop& loop, const Lanes* emp
 {
     FeedbackLoop s = loop;
     const Lanes offset = Lanes::all(kDenormalOffset);
-    const int32_t before = (writeIndex - 1) & mask, twoBefore = (writeIndex - 2) & mask;
-    Lanes x1 = Lanes::of(bufL[before], bufR[before]);
-    Lanes x2 = Lanes::of(bufL[twoBefore], bufR[twoBefore]);
+    RecentTaps read(bufL, bufR, mask, writeIndex);
     vornel::dsp::lanes::BitDifference differs;
     for (int i = 0; i < n; ++i)
     {
@@ -69,9 +113,7 @@ inline VORNEL_ALWAYS_INLINE bool guessedRun(FeedbackLoop& loop, const Lanes* emp
         const Lanes b = s.inBandLimit.lowPass(u - s.inHighPass.lowPass(u, offset), offset);
         bufL[w] = b.left();
         bufR[w] = b.right();
-        differs.add(hermite(b, b, x1, x2, Lanes::load(fraction + 2 * i)), b);
-        x2 = x1;
-        x1 = b;
+        differs.add(read.next(b, Lanes::load(fraction + 2 * i)), b);
         const Lanes y = s.outBandLimit.lowPass(b - s.outHighPass.lowPass(b, offset), offset);
         wet[i] = y;
         s.fbSample = padeTanh((y - s.fbHighPass.lowPass(y, offset)) * feedbackGain) + offset;
@@ -83,12 +125,94 @@ inline VORNEL_ALWAYS_INLINE bool guessedRun(FeedbackLoop& loop, const Lanes* emp
     return true;
 }
 
-// Every state times 0, summed, is 0 when all are finite and NaN otherwise.
-bool allZero(Lanes x) noexcept
+// The block runs in chunks of three passes: the sweep, the smoothers and the input shelf; the
+// delay splits and the mix law, four lanes at a time; then the wet path around the delay, with
+// its sides staggered as far as the chunk's delays allow. Each state still sees its samples in
+// order, so the result is the sample-by-sample one, while the long per-sample chains of the wet
+// path overlap instead of queueing behind each other.
+constexpr int chunk = 32;
+
+// What the first two passes leave for the third, twice: where a chunk's wet path has to go one
+// sample at a time, the next chunk's first pass runs beside it.
+struct Prepared
 {
-    return x.left() == 0.0f && x.right() == 0.0f;
+    alignas(16) float delayPairs[2 * chunk];
+    alignas(16) int32_t wholeDelay[2 * chunk];
+    alignas(16) float fraction[2 * chunk];
+    alignas(16) float mixValues[chunk];
+    vornel::dsp::lanes::MixGains gains[chunk];
+    Lanes emphasised[chunk];
+    Lanes shortest;
+    Lanes longest;
+};
+
+// The ways a chunk's wet path runs.
+enum : int
+{
+    // Without feedback at short delays: the writes run ahead of the reads, the output side
+    // behind them.
+    kWritesAhead,
+    // Every whole delay at least six samples: the reads run four samples ahead of the writes.
+    kReadsAhead,
+    // Every whole delay at least three: the reads run ahead by fewer, their taps loaded one by one
+    // (a tap written a few instructions before would stall a whole-vector load).
+    kReadsAheadFewer,
+    // Delays under two samples with feedback: one sample at a time; the second way also guesses
+    // the reads at vanishing delays (Time 0).
+    kSerial,
+    kSerialGuessing,
+    // Anything else: each sample's write, then its read.
+    kInOrder
+};
+
+// With every whole delay at least lag + 2 samples (and clear of the slots being written), a read
+// needs nothing from the last lag + 1 writes: the writes can trail the reads by lag samples, up
+// to 4, so that the two sides overlap.
+int lagOf(float shortestDelay) noexcept
+{
+    return shortestDelay >= 6.0f ? 4 : shortestDelay >= 3.0f ? static_cast<int>(shortestDelay) - 2 : 0;
+}
+
+int choosePath(const Prepared& p, bool noFeedback, bool mayGuess, int32_t mask) noexcept
+{
+    const float shortestDelay = std::min(p.shortest.left(), p.shortest.right());
+    const float longestDelay = std::max(p.longest.left(), p.longest.right());
+    const int lag = lagOf(shortestDelay);
+    // Writes run ahead by less than a chunk, so the longest delay must stay clear of a chunk.
+    if (noFeedback && lag < 4 && shortestDelay >= 0.0f && longestDelay < static_cast<float>(mask - chunk - 2))
+        return kWritesAhead;
+    if (lag > 0 && longestDelay < static_cast<float>(mask - 1))
+        return lag < 4 ? kReadsAheadFewer : kReadsAhead;
+    if (shortestDelay >= 0.0f && shortestDelay < 2.0f && longestDelay < static_cast<float>(mask - 1))
+        return mayGuess ? kSerialGuessing : kSerial;
+    return kInOrder;
 }
 } // namespace
+
+struct ChorusEngine::Block
+{
+    int numSamples;
+    float* left;
+    const float* inRight;
+    float* outRight;
+    float depthSeconds;
+    Lanes baseSeconds;
+    Lanes sweepSign;
+    Lanes fs;
+    Lanes delayCoefficient;
+    Lanes feedbackGain;
+    bool noFeedback;
+    bool mayGuess;
+
+    Prepared prepared[2];
+    Prepared* now;
+    // The first sample of chunk `now`, and whether its first two passes have run.
+    int start;
+    bool firstPassDone;
+    Lanes inputPeak;
+    Lanes outputPeak;
+    float tri;
+};
 
 ChorusEngine::ChorusEngine()
 {
@@ -152,37 +276,96 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
     if (off || numChannels <= 0 || numSamples <= 0)
         return;
 
-    // At Time 0 the delays fall to nearly nothing, where the one-sample-at-a-time path can guess
-    // its reads. That path gets a copy of the block loop of its own, so that its code does not
-    // take the registers of the others.
-    const float time = timeMs.load(std::memory_order_relaxed);
-    if (time == 0.0f)
-        processBlock<true>(channels, numChannels, numSamples, time);
-    else
-        processBlock<false>(channels, numChannels, numSamples, time);
-}
-
-template <bool mayGuess>
-void ChorusEngine::processBlock(float* const* channels, int numChannels, int numSamples, float time)
-{
     // Block-rate parameter reads.
+    const float time = timeMs.load(std::memory_order_relaxed);
     const float base = time * 0.001f;
-    const float depthSeconds = depth.load(std::memory_order_relaxed) * base;
     const float sign = stereo.load(std::memory_order_relaxed) ? -1.0f : 1.0f;
     const float m = feedback.load(std::memory_order_relaxed);
-    const Lanes feedbackGain = Lanes::all(2.0f * m - std::fabs(m) * m);
-    const bool noFeedback = 2.0f * m - std::fabs(m) * m == 0.0f;
     lfo.setRate(rateHz.load(std::memory_order_relaxed));
 
-    const Lanes offset = Lanes::all(kDenormalOffset);
-    const Lanes baseSeconds = Lanes::all(base);
-    const Lanes sweepSign = Lanes::of(1.0f, sign);
-    const Lanes fs = Lanes::of(delayLine[0].sampleRate, delayLine[1].sampleRate);
+    Block block;
+    block.numSamples = numSamples;
+    block.left = channels[0];
+    block.inRight = (numChannels >= 2 && numInputChannels >= 2) ? channels[1] : channels[0];
+    block.outRight = (numChannels == 2) ? channels[1] : nullptr;
+    block.depthSeconds = depth.load(std::memory_order_relaxed) * base;
+    block.baseSeconds = Lanes::all(base);
+    block.sweepSign = Lanes::of(1.0f, sign);
+    block.fs = Lanes::of(delayLine[0].sampleRate, delayLine[1].sampleRate);
+    block.delayCoefficient = Lanes::of(delaySmoother[0].coefficient, delaySmoother[1].coefficient);
+    block.feedbackGain = Lanes::all(2.0f * m - std::fabs(m) * m);
+    block.noFeedback = 2.0f * m - std::fabs(m) * m == 0.0f;
+    // At Time 0 the delays fall to nearly nothing, where the one-sample-at-a-time way can guess
+    // its reads.
+    block.mayGuess = time == 0.0f;
+    for (auto& p : block.prepared)
+    {
+        std::fill(std::begin(p.delayPairs), std::end(p.delayPairs), 0.0f);
+        std::fill(std::begin(p.mixValues), std::end(p.mixValues), 0.0f);
+    }
+    block.now = &block.prepared[0];
+    block.start = 0;
+    block.firstPassDone = false;
+    block.inputPeak = Lanes::all(0.0f);
+    block.outputPeak = Lanes::all(0.0f);
+    block.tri = 0.0f;
 
-    // Everything the samples update lives in locals for the block (through the members every
-    // sample would round-trip through memory, as the output stores might alias them) and is
-    // stored back at the end. The paired left/right instances become one pair each.
-    const Lanes delayCoefficient = Lanes::of(delaySmoother[0].coefficient, delaySmoother[1].coefficient);
+    int path = lastChunkPath;
+    while (block.start < numSamples)
+    {
+        switch (path)
+        {
+            case kWritesAhead: path = runChunks<kWritesAhead>(block); break;
+            case kReadsAhead: path = runChunks<kReadsAhead>(block); break;
+            case kReadsAheadFewer: path = runChunks<kReadsAheadFewer>(block); break;
+            case kSerial: path = runChunks<kSerial>(block); break;
+            case kSerialGuessing: path = runChunks<kSerialGuessing>(block); break;
+            default: path = runChunks<kInOrder>(block); break;
+        }
+    }
+    lastChunkPath = path;
+
+    // Only the latest sample's values can be observed, so they are published once per block.
+    ledValue.store((block.tri + 1.0f) * 0.5f, std::memory_order_relaxed);
+    raisePeak(inputPeakLeft, block.inputPeak.left());
+    raisePeak(inputPeakRight, block.inputPeak.right());
+    raisePeak(outputPeakLeft, block.outputPeak.left());
+    raisePeak(outputPeakRight, block.outputPeak.right());
+
+    // A sample large enough to overflow the filters leaves a non-finite state behind (such states
+    // never decay back); start the wet path again from silence so the next block is clean. Every
+    // state times 0, summed, is 0 when all are finite and NaN otherwise.
+    float state = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        state += preEmphasis[c].lowPass.state * 0.0f + inputHighPass[c].state * 0.0f + inputBandLimit[c].s1 * 0.0f
+               + inputBandLimit[c].s2 * 0.0f + outputHighPass[c].state * 0.0f + outputBandLimit[c].s1 * 0.0f
+               + outputBandLimit[c].s2 * 0.0f + feedbackHighPass[c].state * 0.0f + deEmphasis[c].lowPass.state * 0.0f
+               + feedbackSample[c] * 0.0f;
+    if (state != 0.0f)
+        resetWetPath();
+}
+
+template <int path>
+int ChorusEngine::runChunks(Block& block)
+{
+    // The block's settings as locals: read through `block`, each use would be a load, as the
+    // output stores might alias it.
+    const int numSamples = block.numSamples;
+    float* const left = block.left;
+    const float* const inRight = block.inRight;
+    float* const outRight = block.outRight;
+    const float depthSeconds = block.depthSeconds;
+    const Lanes baseSeconds = block.baseSeconds;
+    const Lanes sweepSign = block.sweepSign;
+    const Lanes fs = block.fs;
+    const Lanes delayCoefficient = block.delayCoefficient;
+    const Lanes feedbackGain = block.feedbackGain;
+    const bool noFeedback = block.noFeedback;
+    const Lanes offset = Lanes::all(kDenormalOffset);
+
+    // Everything the samples update lives in locals (through the members every sample would
+    // round-trip through memory) and is stored back at the end. The paired left/right instances
+    // become one pair each.
     Lanes fbSample = Lanes::of(feedbackSample[0], feedbackSample[1]);
     OnePolePair inHighPass(inputHighPass[0], inputHighPass[1]);
     StateVariablePair inBandLimit(inputBandLimit[0], inputBandLimit[1]);
@@ -194,49 +377,19 @@ void ChorusEngine::processBlock(float* const* channels, int numChannels, int num
     Lanes delayValue = Lanes::of(delaySmoother[0].value, delaySmoother[1].value);
     ShelfPair pre(preEmphasis[0], preEmphasis[1]);
     ShelfPair de(deEmphasis[0], deEmphasis[1]);
-    Lanes inputPeak = Lanes::all(0.0f);
-    float tri = 0.0f;
+    Lanes inputPeak = block.inputPeak;
+    Lanes outputPeak = block.outputPeak;
+    float tri = block.tri;
     // Both rings are prepared alike and advance together: one mask, one write position.
     float* const bufL = delayLine[0].buffer.data();
     float* const bufR = delayLine[1].buffer.data();
     const int32_t mask = delayLine[0].mask;
     int32_t writeIndex = delayLine[0].writeIndex;
 
-    float* const left = channels[0];
-    const float* const inRight = (numChannels >= 2 && numInputChannels >= 2) ? channels[1] : channels[0];
-    float* const outRight = (numChannels == 2) ? channels[1] : nullptr;
-
-    Lanes outputPeak = Lanes::all(0.0f);
-
-    // The block runs in chunks of three passes: the sweep, the smoothers and the input shelf; the
-    // delay splits and the mix law, four lanes at a time; then the wet path around the delay,
-    // with the reads a few samples ahead of the writes. Each state still sees its samples in
-    // order, so the result is the sample-by-sample one, while the long per-sample chains of the
-    // wet path overlap instead of queueing behind each other.
-    constexpr int chunk = 32;
-    // What the first two passes leave for the third, twice: where a chunk's wet path has to go
-    // one sample at a time, the next chunk's first pass runs beside it.
-    struct Prepared
-    {
-        alignas(16) float delayPairs[2 * chunk];
-        alignas(16) int32_t wholeDelay[2 * chunk];
-        alignas(16) float fraction[2 * chunk];
-        alignas(16) float mixValues[chunk];
-        vornel::dsp::lanes::MixGains gains[chunk];
-        Lanes emphasised[chunk];
-        Lanes shortest;
-        Lanes longest;
-    };
-    Prepared prepared[2];
     Lanes wetSignal[chunk];
     // The de-emphasised wet signal of a guessed chunk, mixed once the guess has held.
     Lanes deEmphasised[chunk];
-    for (auto& p : prepared)
-    {
-        std::fill(std::begin(p.delayPairs), std::end(p.delayPairs), 0.0f);
-        std::fill(std::begin(p.mixValues), std::end(p.mixValues), 0.0f);
-    }
-    Prepared* now = &prepared[0];
+    Prepared* now = block.now;
 
     // The first pass of sample i of the chunk p is prepared for; k is its index in the block.
     auto firstPass = [&](Prepared& p, int i, int k) VORNEL_ALWAYS_INLINE {
@@ -346,156 +499,221 @@ void ChorusEngine::processBlock(float* const* channels, int numChannels, int num
         outputSide(start, i);
     };
 
-    startFirstPass(*now);
-    for (int i = 0; i < std::min(chunk, numSamples); ++i)
-        firstPass(*now, i, i);
-    secondPass(*now, std::min(chunk, numSamples));
+    // Three sides of each of n samples in one loop, the second side trailing the first by lead1
+    // samples and the third trailing the second by lead2, so that a sample's steps spread over
+    // several iterations and the chains of the three sides overlap.
+    auto pipelined = [](int n, int lead1, int lead2, auto&& first, auto&& second, auto&& third) VORNEL_ALWAYS_INLINE {
+        const int lead = lead1 + lead2;
+        auto checkedStep = [&](int t) VORNEL_ALWAYS_INLINE {
+            if (t < n)
+                first(t);
+            if (t >= lead1 && t - lead1 < n)
+                second(t - lead1);
+            if (t >= lead && t - lead < n)
+                third(t - lead);
+        };
+        int t = 0;
+        for (; t < std::min(lead, n); ++t)
+            checkedStep(t);
+        for (; t < n; ++t)
+        {
+            first(t);
+            second(t - lead1);
+            third(t - lead);
+        }
+        for (; t < n + lead; ++t)
+            checkedStep(t);
+    };
 
-    for (int start = 0; start < numSamples; start += chunk)
+    int nextPath = path;
+    if (!block.firstPassDone)
     {
-        const int n = std::min(chunk, numSamples - start);
-        Prepared& next = now == &prepared[0] ? prepared[1] : prepared[0];
-        const int nextStart = start + n;
-        const int nextN = std::min(chunk, numSamples - nextStart);
-        startFirstPass(next);
-        int nextDone = 0;
+        startFirstPass(*now);
+        for (int i = 0; i < std::min(chunk, numSamples); ++i)
+            firstPass(*now, i, i);
+        secondPass(*now, std::min(chunk, numSamples));
+        block.firstPassDone = true;
+    }
+    while (block.start < numSamples)
+    {
+        nextPath = choosePath(*now, noFeedback, block.mayGuess, mask);
+        if (nextPath != path)
+            break;
+        const int start = block.start;
+            const int n = std::min(chunk, numSamples - start);
+            Prepared& next = now == &block.prepared[0] ? block.prepared[1] : block.prepared[0];
+            const int nextStart = start + n;
+            const int nextN = std::min(chunk, numSamples - nextStart);
+            startFirstPass(next);
+            int nextDone = 0;
 
-        // With every whole delay at least lag + 2 samples (and clear of the slots being
-        // written), a read needs nothing from the last lag + 1 writes: the writes can trail the
-        // reads by lag samples, up to 4, so that the two sides overlap.
-        const float shortestDelay = std::min(now->shortest.left(), now->shortest.right());
-        const float longestDelay = std::max(now->longest.left(), now->longest.right());
-        const int lag = shortestDelay >= 6.0f ? 4 : shortestDelay >= 3.0f ? static_cast<int>(shortestDelay) - 2 : 0;
-        if (noFeedback && lag < 4 && longestDelay < static_cast<float>(mask - chunk - 2))
-        {
-            // Without feedback no write waits for a read: the chunk's writes go first, then its
-            // reads, which then find every sample they need (the longest delay stays clear of
-            // the slots the chunk writes), however short the delay.
-            for (int i = 0; i < n; ++i)
-                inputSide(i, (writeIndex + i) & mask, i == 0 ? fbSample : offset);
-            for (int i = 0; i < n; ++i)
+            if constexpr (path == kWritesAhead)
             {
-                readSide(i, (writeIndex + i) & mask, false);
-                outputSide(start, i);
-            }
-        }
-        else if (lag > 0 && longestDelay < static_cast<float>(mask - 1))
-        {
-            const int lead = std::min(lag, n);
-            // Taps written in the last few samples are loaded one by one.
-            const bool oneByOne = lag < 4;
-            for (int i = 0; i < lead; ++i)
-                readSide(i, (writeIndex + i) & mask, oneByOne);
-            for (int i = lead; i < n; ++i)
-            {
-                readSide(i, (writeIndex + i) & mask, oneByOne);
-                writeSide(start, i - lead, (writeIndex + i - lead) & mask, [] {});
-            }
-            for (int i = n - lead; i < n; ++i)
-                writeSide(start, i, (writeIndex + i) & mask, [] {});
-        }
-        else if (shortestDelay >= 0.0f && shortestDelay < 2.0f && longestDelay < static_cast<float>(mask - 1))
-        {
-            // Delays under three samples read what this chunk has just written, so the samples
-            // go one at a time, each waiting for the one before through the feedback; under two,
-            // a read takes the sample being written. The taps are gathered before the write,
-            // and the one that is this very sample comes from the register, so that the loop
-            // runs through no store and load; the next chunk's first pass fills the time the
-            // loop leaves free.
-            const int overlap = std::max(0, std::min(n, nextN));
-            bool guessed = false;
-            if constexpr (mayGuess)
-            {
-                if (!noFeedback && longestDelay < kVanishingDelay && guessesToSkip == 0)
-                {
-                    // At no delay and a vanishing fraction the interpolated read is, nearly always
-                    // bit for bit, the sample just written; a chunk where it is not runs again
-                    // exactly, and the next few chunks do not guess. The de-emphasis and the next
-                    // chunk's first pass run beside the loop; the de-emphasis is done again if the
-                    // guess fails, the first pass is not.
-                    FeedbackLoop loop { inHighPass, inBandLimit, outHighPass, outBandLimit, fbHighPass, fbSample };
-                    const ShelfPair deBefore = de;
-                    guessed = guessedRun(loop, now->emphasised, now->fraction, feedbackGain, bufL, bufR, mask, writeIndex, n,
-                                         wetSignal, [&](int i) VORNEL_ALWAYS_INLINE {
-                                             deEmphasised[i] = de.process(wetSignal[i], offset);
-                                             if (i < overlap)
-                                                 firstPass(next, i, nextStart + i);
-                                         });
-                    nextDone = overlap;
-                    if (guessed)
-                    {
-                        for (int i = 0; i < n; ++i)
-                            mixSide(start, i, deEmphasised[i]);
-                        inHighPass = loop.inHighPass;
-                        inBandLimit = loop.inBandLimit;
-                        outHighPass = loop.outHighPass;
-                        outBandLimit = loop.outBandLimit;
-                        fbHighPass = loop.fbHighPass;
-                        fbSample = loop.fbSample;
-                    }
-                    else
-                    {
-                        de = deBefore;
-                        guessesToSkip = kChunksWithoutGuessing;
-                    }
-                }
-                else if (guessesToSkip > 0)
-                {
-                    --guessesToSkip;
-                }
-            }
-            if (!guessed)
-            {
-                auto serialSample = [&](int i) VORNEL_ALWAYS_INLINE {
-                    const int32_t w = (writeIndex + i) & mask;
-                    Lanes xm1, x0, x1, x2;
-                    gather(i, w, true, xm1, x0, x1, x2);
-                    const auto newest = vornel::dsp::lanes::newestTapLanes(now->wholeDelay + 2 * i);
-                    const Lanes b = inputSide(i, w, fbSample);
-                    vornel::dsp::lanes::takeNewestTap(newest, b, xm1, x0);
-                    afterDelay(i, xm1, x0, x1, x2);
-                    outputSide(start, i);
+                // Without feedback no write waits for a read, so the writes run ahead of the reads
+                // instead, however short the delay (the longest delay stays clear of the slots
+                // written ahead), and the output side trails the reads.
+                auto writeAt = [&](int i) VORNEL_ALWAYS_INLINE {
+                    return inputSide(i, (writeIndex + i) & mask, i == 0 ? fbSample : offset);
                 };
-                const int alongside = nextDone == 0 ? overlap : 0;
-                nextDone = overlap;
-                for (int i = 0; i < alongside; ++i)
+                auto outputAt = [&](int i) VORNEL_ALWAYS_INLINE { outputSide(start, i); };
+                const float longestDelay = std::max(now->longest.left(), now->longest.right());
+                if (longestDelay < 2.0f)
                 {
-                    serialSample(i);
-                    firstPass(next, i, nextStart + i);
+                    // Every whole delay is 0 or 1 (Time 0 or a sample or so): each read is taken
+                    // with its write, from the registers, and only the interpolated value waits
+                    // in memory for the read side.
+                    RecentTaps read(bufL, bufR, mask, writeIndex);
+                    Lanes reads[chunk];
+                    auto readsWith = [&](auto&& next) VORNEL_ALWAYS_INLINE {
+                        pipelined(
+                            n, kWriteLead, kOutputTrail, [&](int i) VORNEL_ALWAYS_INLINE { reads[i] = next(writeAt(i), i); },
+                            [&](int i) VORNEL_ALWAYS_INLINE { afterRead(i, reads[i]); }, outputAt);
+                    };
+                    if (longestDelay < 1.0f)
+                        readsWith([&](Lanes b, int i) VORNEL_ALWAYS_INLINE {
+                            return read.next(b, Lanes::load(now->fraction + 2 * i));
+                        });
+                    else
+                        readsWith([&](Lanes b, int i) VORNEL_ALWAYS_INLINE {
+                            return read.next(b, Lanes::load(now->fraction + 2 * i), now->wholeDelay + 2 * i);
+                        });
                 }
-                for (int i = alongside; i < n; ++i)
-                    serialSample(i);
+                else if (std::min(now->shortest.left(), now->shortest.right()) >= 1.0f)
+                {
+                    pipelined(
+                        n, kWriteLead, kOutputTrail, writeAt,
+                        [&](int i) VORNEL_ALWAYS_INLINE { readSide(i, (writeIndex + i) & mask, false); }, outputAt);
+                }
+                else
+                {
+                    // A voice at no whole delay beside one that is delayed (full Depth at the
+                    // sweep's trough) still takes its taps in whole-vector loads.
+                    pipelined(
+                        n, kWriteLead, kOutputTrail, writeAt,
+                        [&](int i) VORNEL_ALWAYS_INLINE {
+                            const int32_t w = (writeIndex + i) & mask;
+                            Lanes xm1, x0, x1, x2;
+                            vornel::dsp::lanes::gatherTapsAtAnyDelay(bufL, bufR, mask, w - now->wholeDelay[2 * i],
+                                                                     w - now->wholeDelay[2 * i + 1], now->wholeDelay + 2 * i,
+                                                                     xm1, x0, x1, x2);
+                            afterDelay(i, xm1, x0, x1, x2);
+                        },
+                        outputAt);
+                }
             }
-        }
-        else
-        {
-            // Two samples or more need no read of the sample being written, so each sample's
-            // taps are simply loaded after its write (which also covers delays beyond the ring's
-            // size, whose taps may land anywhere among the slots just written).
-            for (int i = 0; i < n; ++i)
+            else if constexpr (path == kReadsAhead || path == kReadsAheadFewer)
             {
-                const int32_t w = (writeIndex + i) & mask;
-                writeSide(start, i, w, [&] { readSide(i, w, true); });
+                const int lag = lagOf(std::min(now->shortest.left(), now->shortest.right()));
+                const bool oneByOne = path == kReadsAheadFewer;
+                pipelined(
+                    n, lag, 0, [&](int i) VORNEL_ALWAYS_INLINE { readSide(i, (writeIndex + i) & mask, oneByOne); },
+                    [&](int i) VORNEL_ALWAYS_INLINE { inputSide(i, (writeIndex + i) & mask, fbSample); },
+                    [&](int i) VORNEL_ALWAYS_INLINE { outputSide(start, i); });
             }
-        }
-        writeIndex = (writeIndex + n) & mask;
+            else if constexpr (path == kSerial || path == kSerialGuessing)
+            {
+                // Delays under three samples read what this chunk has just written, so the samples
+                // go one at a time, each waiting for the one before through the feedback; under two,
+                // a read takes the sample being written. The taps are gathered before the write,
+                // and the one that is this very sample comes from the register, so that the loop
+                // runs through no store and load; the next chunk's first pass fills the time the
+                // loop leaves free.
+                const int overlap = std::max(0, std::min(n, nextN));
+                bool guessed = false;
+                if constexpr (path == kSerialGuessing)
+                {
+                    if (!noFeedback && std::max(now->longest.left(), now->longest.right()) < kVanishingDelay && guessesToSkip == 0)
+                    {
+                        // At no delay and a vanishing fraction the interpolated read is, nearly always
+                        // bit for bit, the sample just written; a chunk where it is not runs again
+                        // exactly, and the next few chunks do not guess. The de-emphasis and the next
+                        // chunk's first pass run beside the loop; the de-emphasis is done again if the
+                        // guess fails, the first pass is not.
+                        FeedbackLoop loop { inHighPass, inBandLimit, outHighPass, outBandLimit, fbHighPass, fbSample };
+                        const ShelfPair deBefore = de;
+                        guessed = guessedRun(loop, now->emphasised, now->fraction, feedbackGain, bufL, bufR, mask, writeIndex, n,
+                                             wetSignal, [&](int i) VORNEL_ALWAYS_INLINE {
+                                                 deEmphasised[i] = de.process(wetSignal[i], offset);
+                                                 if (i < overlap)
+                                                     firstPass(next, i, nextStart + i);
+                                             });
+                        nextDone = overlap;
+                        if (guessed)
+                        {
+                            for (int i = 0; i < n; ++i)
+                                mixSide(start, i, deEmphasised[i]);
+                            inHighPass = loop.inHighPass;
+                            inBandLimit = loop.inBandLimit;
+                            outHighPass = loop.outHighPass;
+                            outBandLimit = loop.outBandLimit;
+                            fbHighPass = loop.fbHighPass;
+                            fbSample = loop.fbSample;
+                        }
+                        else
+                        {
+                            de = deBefore;
+                            guessesToSkip = kChunksWithoutGuessing;
+                        }
+                    }
+                    else if (guessesToSkip > 0)
+                    {
+                        --guessesToSkip;
+                    }
+                }
+                if (!guessed)
+                {
+                    auto serialSample = [&](int i) VORNEL_ALWAYS_INLINE {
+                        const int32_t w = (writeIndex + i) & mask;
+                        Lanes xm1, x0, x1, x2;
+                        gather(i, w, true, xm1, x0, x1, x2);
+                        const auto newest = vornel::dsp::lanes::newestTapLanes(now->wholeDelay + 2 * i);
+                        const Lanes b = inputSide(i, w, fbSample);
+                        vornel::dsp::lanes::takeNewestTap(newest, b, xm1, x0);
+                        afterDelay(i, xm1, x0, x1, x2);
+                        outputSide(start, i);
+                    };
+                    const int alongside = nextDone == 0 ? overlap : 0;
+                    nextDone = overlap;
+                    for (int i = 0; i < alongside; ++i)
+                    {
+                        serialSample(i);
+                        firstPass(next, i, nextStart + i);
+                    }
+                    for (int i = alongside; i < n; ++i)
+                        serialSample(i);
+                }
+            }
+            else
+            {
+                // Two samples or more need no read of the sample being written, so each sample's
+                // taps are simply loaded after its write (which also covers delays beyond the ring's
+                // size, whose taps may land anywhere among the slots just written).
+                for (int i = 0; i < n; ++i)
+                {
+                    const int32_t w = (writeIndex + i) & mask;
+                    writeSide(start, i, w, [&] { readSide(i, w, true); });
+                }
+            }
+            writeIndex = (writeIndex + n) & mask;
 
-        if (nextN > 0)
-        {
-            for (int i = nextDone; i < nextN; ++i)
-                firstPass(next, i, nextStart + i);
-            secondPass(next, nextN);
-        }
-        else
-        {
-            for (int c = 0; c < 2; ++c)
+            if (nextN > 0)
             {
-                delayLine[c].delaySamples = now->delayPairs[2 * (n - 1) + c];
-                delayLine[c].delayInt = now->wholeDelay[2 * (n - 1) + c];
-                delayLine[c].delayFrac = now->fraction[2 * (n - 1) + c];
+                for (int i = nextDone; i < nextN; ++i)
+                    firstPass(next, i, nextStart + i);
+                secondPass(next, nextN);
             }
-        }
-        now = &next;
+            else
+            {
+                for (int c = 0; c < 2; ++c)
+                {
+                    delayLine[c].delaySamples = now->delayPairs[2 * (n - 1) + c];
+                    delayLine[c].delayInt = now->wholeDelay[2 * (n - 1) + c];
+                    delayLine[c].delayFrac = now->fraction[2 * (n - 1) + c];
+                }
+            }
+            now = &next;
+            block.now = now;
+            block.start = nextStart;
     }
 
     lfo = sweep;
@@ -513,21 +731,8 @@ void ChorusEngine::processBlock(float* const* channels, int numChannels, int num
     outBandLimit.storeTo(outputBandLimit[0], outputBandLimit[1]);
     fbHighPass.storeTo(feedbackHighPass[0], feedbackHighPass[1]);
     de.storeTo(deEmphasis[0], deEmphasis[1]);
-
-    // Only the latest sample's values can be observed, so they are published once per block.
-    ledValue.store((tri + 1.0f) * 0.5f, std::memory_order_relaxed);
-    raisePeak(inputPeakLeft, inputPeak.left());
-    raisePeak(inputPeakRight, inputPeak.right());
-    raisePeak(outputPeakLeft, outputPeak.left());
-    raisePeak(outputPeakRight, outputPeak.right());
-
-    // A sample large enough to overflow the filters leaves a non-finite state behind (such states
-    // never decay back); start the wet path again from silence so the next block is clean.
-    const Lanes zero = Lanes::all(0.0f);
-    const Lanes state = pre.lowPass.state * zero + inHighPass.state * zero + inBandLimit.s1 * zero
-                      + inBandLimit.s2 * zero + outHighPass.state * zero + outBandLimit.s1 * zero
-                      + outBandLimit.s2 * zero + fbHighPass.state * zero + de.lowPass.state * zero
-                      + fbSample * zero;
-    if (!allZero(state))
-        resetWetPath();
+    block.inputPeak = inputPeak;
+    block.outputPeak = outputPeak;
+    block.tri = tri;
+    return nextPath;
 }

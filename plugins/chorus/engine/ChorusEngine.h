@@ -61,10 +61,17 @@ public:
     static constexpr float kMaxDelaySeconds = 0.05f;
 
 private:
-    // process() after the checks, with the Time read once; mayGuess compiles in the serial
-    // path's guess for vanishing delays.
-    template <bool mayGuess>
-    void processBlock(float* const* channels, int numChannels, int numSamples, float time);
+    // One block's settings, its two prepared chunks and what carries between runs of chunks.
+    struct Block;
+
+    // Runs the block's chunks from the current one on for as long as their wet path takes the way
+    // `path` (the ways are listed in ChorusEngine.cpp), and returns the way of the chunk it
+    // stopped at. Each way is a loop of its own, so that no way's code takes the others' registers.
+    template <int path>
+    int runChunks(Block& block);
+
+    // The way the last chunk of the last block took, the likeliest for the next block's first.
+    int lastChunkPath = 0;
 
     // Chunks still to run before the serial path guesses again that a vanishing delay reads the
     // sample just written.

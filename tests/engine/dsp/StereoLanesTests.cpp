@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 using namespace vornel::dsp::lanes;
@@ -261,4 +262,31 @@ TEST(StereoLanes, GatheredTapsAreTheRingSamplesAroundEachReadPosition)
                 EXPECT_EQ(xm1.right(), left[(r + 1) & 15]);
                 EXPECT_EQ(x2.right(), left[(r - 1) & 15]);
             }
+}
+
+TEST(StereoLanes, TapsAtAnyDelayAreTheTapsGatheredOneByOne)
+{
+    float left[16], right[16];
+    for (int i = 0; i < 16; ++i)
+    {
+        left[i] = static_cast<float>(i);
+        right[i] = 100.0f + static_cast<float>(i);
+    }
+    // Whole delays of 0 on either side or both, read positions by the ring's ends (where the four
+    // taps wrap round) and inside it.
+    const int32_t delayPairs[][2] = { { 0, 0 }, { 0, 3 }, { 2, 0 }, { 1, 1 }, { 5, 9 } };
+    for (const auto& delays : delayPairs)
+        for (const int w : { 0, 1, 2, 3, 8, 14, 15 })
+        {
+            SCOPED_TRACE(::testing::Message() << "write " << w << ", delays " << delays[0] << " " << delays[1]);
+            const int32_t rL = w - delays[0], rR = w - delays[1];
+            Lanes xm1, x0, x1, x2, ym1, y0, y1, y2;
+            gatherTapsAtAnyDelay(left, right, 15, rL, rR, delays, xm1, x0, x1, x2);
+            gatherTaps(left, right, 15, rL, delays[0], rR, delays[1], ym1, y0, y1, y2, true);
+            for (const auto& [got, expected] : { std::pair { xm1, ym1 }, { x0, y0 }, { x1, y1 }, { x2, y2 } })
+            {
+                EXPECT_EQ(got.left(), expected.left());
+                EXPECT_EQ(got.right(), expected.right());
+            }
+        }
 }
