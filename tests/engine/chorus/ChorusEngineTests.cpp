@@ -261,33 +261,47 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
 
+// Runs the engine and the model side by side in blocks of 512 at 48 kHz.
+void expectMatchesReferenceFor(const Settings& s, int blocks, const std::string& what)
+{
+    ChorusEngine engine;
+    ChorusReference reference;
+    engine.prepare(48000.0);
+    reference.prepare(48000.0f);
+    apply(engine, s);
+    apply(reference, s);
+    Signal signal;
+    for (int n = 0; n < blocks; ++n)
+    {
+        Block in(512);
+        signal.fill(in.left, in.right);
+        Block a(in), b(in);
+        engine.process(a.ptrs, 2, a.size());
+        reference.process(b.ptrs, 2, b.size());
+        const std::string where = what + " block " + std::to_string(n);
+        expectSameBits(a.left, b.left, where + " left");
+        expectSameBits(a.right, b.right, where + " right");
+        ASSERT_EQ(engine.outputPeakLeft.load(), reference.peaks[2]) << where;
+    }
+}
+
 // At Time 0 with feedback a read is, in all but a few samples, the sample just written; seconds
 // of it take in the rare samples where it is not, which the engine must get right as well.
 TEST(ChorusEngine, TimeZeroWithFeedbackStaysBitExactOverSeconds)
 {
     for (float feedback : { 1.0f, -0.6f })
-    {
-        const Settings s { 0.0f, 3.0f, 1.0f, feedback, 0.8f, true };
-        ChorusEngine engine;
-        ChorusReference reference;
-        engine.prepare(48000.0);
-        reference.prepare(48000.0f);
-        apply(engine, s);
-        apply(reference, s);
-        Signal signal;
-        for (int n = 0; n < 4 * 48000 / 512; ++n)
-        {
-            Block in(512);
-            signal.fill(in.left, in.right);
-            Block a(in), b(in);
-            engine.process(a.ptrs, 2, a.size());
-            reference.process(b.ptrs, 2, b.size());
-            const std::string where = "feedback " + std::to_string(feedback) + " block " + std::to_string(n);
-            expectSameBits(a.left, b.left, where + " left");
-            expectSameBits(a.right, b.right, where + " right");
-            ASSERT_EQ(engine.outputPeakLeft.load(), reference.peaks[2]) << where;
-        }
-    }
+        expectMatchesReferenceFor({ 0.0f, 3.0f, 1.0f, feedback, 0.8f, true }, 4 * 48000 / 512,
+                                  "feedback " + std::to_string(feedback));
+}
+
+// A depth beyond full, set on the engine directly (the parameter stops at 100 %), sweeps the
+// delay below zero: such chunks must not take a path that writes a chunk before reading it, or
+// they read slots already overwritten.
+TEST(ChorusEngine, DepthBeyondFullSweepsBelowZeroLikeTheModel)
+{
+    for (float timeMs : { 0.05f, 1.0f, 5.0f })
+        expectMatchesReferenceFor({ timeMs, 4.0f, 1.5f, 0.0f, 1.0f, true }, 48000 / 512,
+                                  "Time " + std::to_string(timeMs));
 }
 
 // A minute-long silent tail must neither drift from the model nor decay into subnormal numbers
