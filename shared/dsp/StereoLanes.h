@@ -619,17 +619,6 @@ struct ShelfPair
     void storeTo(ShelvingFilter& l, ShelvingFilter& r) const noexcept { lowPass.storeTo(l.lowPass, r.lowPass); }
 };
 
-inline Lanes hermite(Lanes xm1, Lanes x0, Lanes x1, Lanes x2, Lanes f) noexcept
-{
-    const Lanes half = Lanes::all(0.5f);
-    const Lanes c = (x1 - xm1) * half;
-    const Lanes v = x0 - x1;
-    const Lanes w = c + v;
-    const Lanes a = (x2 - x0) * half + (v + w);
-    const Lanes b = w + a;
-    return ((a * f - b) * f + c) * f + x0;
-}
-
 inline Lanes padeTanh(Lanes x) noexcept
 {
     const Lanes x2 = x * x;
@@ -1172,13 +1161,16 @@ struct OnePoleShelfPair
     void storeTo(OnePoleShelf& l, OnePoleShelf& r) const noexcept { lowPass.storeTo(l.lowPass, r.lowPass); }
 };
 
-inline Quad hermite(Quad xm1, Quad x0, Quad x1, Quad x2, Quad f) noexcept
+// hermiteInterpolate in every lane, step for step, for Lanes and Quad alike.
+template <typename Vector>
+inline Vector hermite(Vector xm1, Vector x0, Vector x1, Vector x2, Vector f) noexcept
 {
-    const Quad c = (x1 - xm1) * 0.5f;
-    const Quad v = x0 - x1;
-    const Quad w = c + v;
-    const Quad a = (x2 - x0) * 0.5f + (v + w);
-    const Quad b = w + a;
+    const Vector half = Vector::all(0.5f);
+    const Vector c = (x1 - xm1) * half;
+    const Vector v = x0 - x1;
+    const Vector w = c + v;
+    const Vector a = (x2 - x0) * half + (v + w);
+    const Vector b = w + a;
     return ((a * f - b) * f + c) * f + x0;
 }
 

@@ -293,8 +293,9 @@ void ChorusEngine::process(float* const* channels, int numChannels, int numSampl
     block.sweepSign = Lanes::of(1.0f, sign);
     block.fs = Lanes::of(delayLine[0].sampleRate, delayLine[1].sampleRate);
     block.delayCoefficient = Lanes::of(delaySmoother[0].coefficient, delaySmoother[1].coefficient);
-    block.feedbackGain = Lanes::all(2.0f * m - std::fabs(m) * m);
-    block.noFeedback = 2.0f * m - std::fabs(m) * m == 0.0f;
+    const float feedbackGain = 2.0f * m - std::fabs(m) * m;
+    block.feedbackGain = Lanes::all(feedbackGain);
+    block.noFeedback = feedbackGain == 0.0f;
     // At Time 0 the delays fall to nearly nothing, where the one-sample-at-a-time way can guess
     // its reads.
     block.mayGuess = time == 0.0f;
@@ -540,180 +541,180 @@ int ChorusEngine::runChunks(Block& block)
         if (nextPath != path)
             break;
         const int start = block.start;
-            const int n = std::min(chunk, numSamples - start);
-            Prepared& next = now == &block.prepared[0] ? block.prepared[1] : block.prepared[0];
-            const int nextStart = start + n;
-            const int nextN = std::min(chunk, numSamples - nextStart);
-            startFirstPass(next);
-            int nextDone = 0;
+        const int n = std::min(chunk, numSamples - start);
+        Prepared& next = now == &block.prepared[0] ? block.prepared[1] : block.prepared[0];
+        const int nextStart = start + n;
+        const int nextN = std::min(chunk, numSamples - nextStart);
+        startFirstPass(next);
+        int nextDone = 0;
 
-            if constexpr (path == kWritesAhead)
+        if constexpr (path == kWritesAhead)
+        {
+            // Without feedback no write waits for a read, so the writes run ahead of the reads
+            // instead, however short the delay (the longest delay stays clear of the slots
+            // written ahead), and the output side trails the reads.
+            auto writeAt = [&](int i) VORNEL_ALWAYS_INLINE {
+                return inputSide(i, (writeIndex + i) & mask, i == 0 ? fbSample : offset);
+            };
+            auto outputAt = [&](int i) VORNEL_ALWAYS_INLINE { outputSide(start, i); };
+            const float longestDelay = std::max(now->longest.left(), now->longest.right());
+            if (longestDelay < 2.0f)
             {
-                // Without feedback no write waits for a read, so the writes run ahead of the reads
-                // instead, however short the delay (the longest delay stays clear of the slots
-                // written ahead), and the output side trails the reads.
-                auto writeAt = [&](int i) VORNEL_ALWAYS_INLINE {
-                    return inputSide(i, (writeIndex + i) & mask, i == 0 ? fbSample : offset);
+                // Every whole delay is 0 or 1 (Time 0 or a sample or so): each read is taken
+                // with its write, from the registers, and only the interpolated value waits
+                // in memory for the read side.
+                RecentTaps read(bufL, bufR, mask, writeIndex);
+                Lanes reads[chunk];
+                auto readsWith = [&](auto&& next) VORNEL_ALWAYS_INLINE {
+                    pipelined(
+                        n, kWriteLead, kOutputTrail, [&](int i) VORNEL_ALWAYS_INLINE { reads[i] = next(writeAt(i), i); },
+                        [&](int i) VORNEL_ALWAYS_INLINE { afterRead(i, reads[i]); }, outputAt);
                 };
-                auto outputAt = [&](int i) VORNEL_ALWAYS_INLINE { outputSide(start, i); };
-                const float longestDelay = std::max(now->longest.left(), now->longest.right());
-                if (longestDelay < 2.0f)
-                {
-                    // Every whole delay is 0 or 1 (Time 0 or a sample or so): each read is taken
-                    // with its write, from the registers, and only the interpolated value waits
-                    // in memory for the read side.
-                    RecentTaps read(bufL, bufR, mask, writeIndex);
-                    Lanes reads[chunk];
-                    auto readsWith = [&](auto&& next) VORNEL_ALWAYS_INLINE {
-                        pipelined(
-                            n, kWriteLead, kOutputTrail, [&](int i) VORNEL_ALWAYS_INLINE { reads[i] = next(writeAt(i), i); },
-                            [&](int i) VORNEL_ALWAYS_INLINE { afterRead(i, reads[i]); }, outputAt);
-                    };
-                    if (longestDelay < 1.0f)
-                        readsWith([&](Lanes b, int i) VORNEL_ALWAYS_INLINE {
-                            return read.next(b, Lanes::load(now->fraction + 2 * i));
-                        });
-                    else
-                        readsWith([&](Lanes b, int i) VORNEL_ALWAYS_INLINE {
-                            return read.next(b, Lanes::load(now->fraction + 2 * i), now->wholeDelay + 2 * i);
-                        });
-                }
-                else if (std::min(now->shortest.left(), now->shortest.right()) >= 1.0f)
-                {
-                    pipelined(
-                        n, kWriteLead, kOutputTrail, writeAt,
-                        [&](int i) VORNEL_ALWAYS_INLINE { readSide(i, (writeIndex + i) & mask, false); }, outputAt);
-                }
+                if (longestDelay < 1.0f)
+                    readsWith([&](Lanes b, int i) VORNEL_ALWAYS_INLINE {
+                        return read.next(b, Lanes::load(now->fraction + 2 * i));
+                    });
                 else
-                {
-                    // A voice at no whole delay beside one that is delayed (full Depth at the
-                    // sweep's trough) still takes its taps in whole-vector loads.
-                    pipelined(
-                        n, kWriteLead, kOutputTrail, writeAt,
-                        [&](int i) VORNEL_ALWAYS_INLINE {
-                            const int32_t w = (writeIndex + i) & mask;
-                            Lanes xm1, x0, x1, x2;
-                            vornel::dsp::lanes::gatherTapsAtAnyDelay(bufL, bufR, mask, w - now->wholeDelay[2 * i],
-                                                                     w - now->wholeDelay[2 * i + 1], now->wholeDelay + 2 * i,
-                                                                     xm1, x0, x1, x2);
-                            afterDelay(i, xm1, x0, x1, x2);
-                        },
-                        outputAt);
-                }
+                    readsWith([&](Lanes b, int i) VORNEL_ALWAYS_INLINE {
+                        return read.next(b, Lanes::load(now->fraction + 2 * i), now->wholeDelay + 2 * i);
+                    });
             }
-            else if constexpr (path == kReadsAhead || path == kReadsAheadFewer)
+            else if (std::min(now->shortest.left(), now->shortest.right()) >= 1.0f)
             {
-                const int lag = lagOf(std::min(now->shortest.left(), now->shortest.right()));
-                const bool oneByOne = path == kReadsAheadFewer;
                 pipelined(
-                    n, lag, 0, [&](int i) VORNEL_ALWAYS_INLINE { readSide(i, (writeIndex + i) & mask, oneByOne); },
-                    [&](int i) VORNEL_ALWAYS_INLINE { inputSide(i, (writeIndex + i) & mask, fbSample); },
-                    [&](int i) VORNEL_ALWAYS_INLINE { outputSide(start, i); });
+                    n, kWriteLead, kOutputTrail, writeAt,
+                    [&](int i) VORNEL_ALWAYS_INLINE { readSide(i, (writeIndex + i) & mask, false); }, outputAt);
             }
-            else if constexpr (path == kSerial || path == kSerialGuessing)
+            else
             {
-                // Delays under three samples read what this chunk has just written, so the samples
-                // go one at a time, each waiting for the one before through the feedback; under two,
-                // a read takes the sample being written. The taps are gathered before the write,
-                // and the one that is this very sample comes from the register, so that the loop
-                // runs through no store and load; the next chunk's first pass fills the time the
-                // loop leaves free.
-                const int overlap = std::max(0, std::min(n, nextN));
-                bool guessed = false;
-                if constexpr (path == kSerialGuessing)
-                {
-                    if (!noFeedback && std::max(now->longest.left(), now->longest.right()) < kVanishingDelay && guessesToSkip == 0)
-                    {
-                        // At no delay and a vanishing fraction the interpolated read is, nearly always
-                        // bit for bit, the sample just written; a chunk where it is not runs again
-                        // exactly, and the next few chunks do not guess. The de-emphasis and the next
-                        // chunk's first pass run beside the loop; the de-emphasis is done again if the
-                        // guess fails, the first pass is not.
-                        FeedbackLoop loop { inHighPass, inBandLimit, outHighPass, outBandLimit, fbHighPass, fbSample };
-                        const ShelfPair deBefore = de;
-                        guessed = guessedRun(loop, now->emphasised, now->fraction, feedbackGain, bufL, bufR, mask, writeIndex, n,
-                                             wetSignal, [&](int i) VORNEL_ALWAYS_INLINE {
-                                                 deEmphasised[i] = de.process(wetSignal[i], offset);
-                                                 if (i < overlap)
-                                                     firstPass(next, i, nextStart + i);
-                                             });
-                        nextDone = overlap;
-                        if (guessed)
-                        {
-                            for (int i = 0; i < n; ++i)
-                                mixSide(start, i, deEmphasised[i]);
-                            inHighPass = loop.inHighPass;
-                            inBandLimit = loop.inBandLimit;
-                            outHighPass = loop.outHighPass;
-                            outBandLimit = loop.outBandLimit;
-                            fbHighPass = loop.fbHighPass;
-                            fbSample = loop.fbSample;
-                        }
-                        else
-                        {
-                            de = deBefore;
-                            guessesToSkip = kChunksWithoutGuessing;
-                        }
-                    }
-                    else if (guessesToSkip > 0)
-                    {
-                        --guessesToSkip;
-                    }
-                }
-                if (!guessed)
-                {
-                    auto serialSample = [&](int i) VORNEL_ALWAYS_INLINE {
+                // A voice at no whole delay beside one that is delayed (full Depth at the
+                // sweep's trough) still takes its taps in whole-vector loads.
+                pipelined(
+                    n, kWriteLead, kOutputTrail, writeAt,
+                    [&](int i) VORNEL_ALWAYS_INLINE {
                         const int32_t w = (writeIndex + i) & mask;
                         Lanes xm1, x0, x1, x2;
-                        gather(i, w, true, xm1, x0, x1, x2);
-                        const auto newest = vornel::dsp::lanes::newestTapLanes(now->wholeDelay + 2 * i);
-                        const Lanes b = inputSide(i, w, fbSample);
-                        vornel::dsp::lanes::takeNewestTap(newest, b, xm1, x0);
+                        vornel::dsp::lanes::gatherTapsAtAnyDelay(bufL, bufR, mask, w - now->wholeDelay[2 * i],
+                                                                 w - now->wholeDelay[2 * i + 1], now->wholeDelay + 2 * i,
+                                                                 xm1, x0, x1, x2);
                         afterDelay(i, xm1, x0, x1, x2);
-                        outputSide(start, i);
-                    };
-                    const int alongside = nextDone == 0 ? overlap : 0;
+                    },
+                    outputAt);
+            }
+        }
+        else if constexpr (path == kReadsAhead || path == kReadsAheadFewer)
+        {
+            const int lag = lagOf(std::min(now->shortest.left(), now->shortest.right()));
+            const bool oneByOne = path == kReadsAheadFewer;
+            pipelined(
+                n, lag, 0, [&](int i) VORNEL_ALWAYS_INLINE { readSide(i, (writeIndex + i) & mask, oneByOne); },
+                [&](int i) VORNEL_ALWAYS_INLINE { inputSide(i, (writeIndex + i) & mask, fbSample); },
+                [&](int i) VORNEL_ALWAYS_INLINE { outputSide(start, i); });
+        }
+        else if constexpr (path == kSerial || path == kSerialGuessing)
+        {
+            // Delays under three samples read what this chunk has just written, so the samples
+            // go one at a time, each waiting for the one before through the feedback; under two,
+            // a read takes the sample being written. The taps are gathered before the write,
+            // and the one that is this very sample comes from the register, so that the loop
+            // runs through no store and load; the next chunk's first pass fills the time the
+            // loop leaves free.
+            const int overlap = std::max(0, std::min(n, nextN));
+            bool guessed = false;
+            if constexpr (path == kSerialGuessing)
+            {
+                if (!noFeedback && std::max(now->longest.left(), now->longest.right()) < kVanishingDelay && guessesToSkip == 0)
+                {
+                    // At no delay and a vanishing fraction the interpolated read is, nearly always
+                    // bit for bit, the sample just written; a chunk where it is not runs again
+                    // exactly, and the next few chunks do not guess. The de-emphasis and the next
+                    // chunk's first pass run beside the loop; the de-emphasis is done again if the
+                    // guess fails, the first pass is not.
+                    FeedbackLoop loop { inHighPass, inBandLimit, outHighPass, outBandLimit, fbHighPass, fbSample };
+                    const ShelfPair deBefore = de;
+                    guessed = guessedRun(loop, now->emphasised, now->fraction, feedbackGain, bufL, bufR, mask, writeIndex, n,
+                                         wetSignal, [&](int i) VORNEL_ALWAYS_INLINE {
+                                             deEmphasised[i] = de.process(wetSignal[i], offset);
+                                             if (i < overlap)
+                                                 firstPass(next, i, nextStart + i);
+                                         });
                     nextDone = overlap;
-                    for (int i = 0; i < alongside; ++i)
+                    if (guessed)
                     {
-                        serialSample(i);
-                        firstPass(next, i, nextStart + i);
+                        for (int i = 0; i < n; ++i)
+                            mixSide(start, i, deEmphasised[i]);
+                        inHighPass = loop.inHighPass;
+                        inBandLimit = loop.inBandLimit;
+                        outHighPass = loop.outHighPass;
+                        outBandLimit = loop.outBandLimit;
+                        fbHighPass = loop.fbHighPass;
+                        fbSample = loop.fbSample;
                     }
-                    for (int i = alongside; i < n; ++i)
-                        serialSample(i);
+                    else
+                    {
+                        de = deBefore;
+                        guessesToSkip = kChunksWithoutGuessing;
+                    }
+                }
+                else if (guessesToSkip > 0)
+                {
+                    --guessesToSkip;
                 }
             }
-            else
+            if (!guessed)
             {
-                // Two samples or more need no read of the sample being written, so each sample's
-                // taps are simply loaded after its write (which also covers delays beyond the ring's
-                // size, whose taps may land anywhere among the slots just written).
-                for (int i = 0; i < n; ++i)
-                {
+                auto serialSample = [&](int i) VORNEL_ALWAYS_INLINE {
                     const int32_t w = (writeIndex + i) & mask;
-                    writeSide(start, i, w, [&] { readSide(i, w, true); });
-                }
-            }
-            writeIndex = (writeIndex + n) & mask;
-
-            if (nextN > 0)
-            {
-                for (int i = nextDone; i < nextN; ++i)
-                    firstPass(next, i, nextStart + i);
-                secondPass(next, nextN);
-            }
-            else
-            {
-                for (int c = 0; c < 2; ++c)
+                    Lanes xm1, x0, x1, x2;
+                    gather(i, w, true, xm1, x0, x1, x2);
+                    const auto newest = vornel::dsp::lanes::newestTapLanes(now->wholeDelay + 2 * i);
+                    const Lanes b = inputSide(i, w, fbSample);
+                    vornel::dsp::lanes::takeNewestTap(newest, b, xm1, x0);
+                    afterDelay(i, xm1, x0, x1, x2);
+                    outputSide(start, i);
+                };
+                const int alongside = nextDone == 0 ? overlap : 0;
+                nextDone = overlap;
+                for (int i = 0; i < alongside; ++i)
                 {
-                    delayLine[c].delaySamples = now->delayPairs[2 * (n - 1) + c];
-                    delayLine[c].delayInt = now->wholeDelay[2 * (n - 1) + c];
-                    delayLine[c].delayFrac = now->fraction[2 * (n - 1) + c];
+                    serialSample(i);
+                    firstPass(next, i, nextStart + i);
                 }
+                for (int i = alongside; i < n; ++i)
+                    serialSample(i);
             }
-            now = &next;
-            block.now = now;
-            block.start = nextStart;
+        }
+        else
+        {
+            // Two samples or more need no read of the sample being written, so each sample's
+            // taps are simply loaded after its write (which also covers delays beyond the ring's
+            // size, whose taps may land anywhere among the slots just written).
+            for (int i = 0; i < n; ++i)
+            {
+                const int32_t w = (writeIndex + i) & mask;
+                writeSide(start, i, w, [&] { readSide(i, w, true); });
+            }
+        }
+        writeIndex = (writeIndex + n) & mask;
+
+        if (nextN > 0)
+        {
+            for (int i = nextDone; i < nextN; ++i)
+                firstPass(next, i, nextStart + i);
+            secondPass(next, nextN);
+        }
+        else
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                delayLine[c].delaySamples = now->delayPairs[2 * (n - 1) + c];
+                delayLine[c].delayInt = now->wholeDelay[2 * (n - 1) + c];
+                delayLine[c].delayFrac = now->fraction[2 * (n - 1) + c];
+            }
+        }
+        now = &next;
+        block.now = now;
+        block.start = nextStart;
     }
 
     lfo = sweep;

@@ -78,6 +78,14 @@ public:
         int32_t count;
     };
 
+    // A tick's value: the sample's polynomial at t, step for step alike for one tick, a pair of
+    // lines and four ticks, so that every way of writing or reading a bucket gives the same bits.
+    template <typename T>
+    static T tickValue(T a, T b, T c, T x0, T t) noexcept
+    {
+        return ((a * t - b) * t + c) * t + x0;
+    }
+
     // The values of a sample's ticks firstTick, firstTick + 1, ... into consecutive buckets:
     // the polynomial ((a t - b) t + c) t + x0 at t = (phaseBefore - j) x samplesPerTick for
     // tick j. Subtracting a whole number from a float phase below 2^24 is exact, so this
@@ -90,7 +98,7 @@ public:
             for (int32_t k = 0; k < count; ++k)
             {
                 const float t = (phaseBefore - static_cast<float>(firstTick + k)) * samplesPerTick;
-                dst[k] = ((a * t - b) * t + c) * t + x0;
+                dst[k] = tickValue(a, b, c, x0, t);
             }
             return;
         }
@@ -101,7 +109,7 @@ public:
         const Quad qa = Quad::all(a), qb = Quad::all(b), qc = Quad::all(c), qx0 = Quad::all(x0);
         const auto four = [&](float* at, Quad tick) {
             const Quad t = (phase - tick) * perTick;
-            (((qa * t - qb) * t + qc) * t + qx0).store(at);
+            tickValue(qa, qb, qc, qx0, t).store(at);
         };
         // Tick numbers are whole numbers below 2^24, which the float sums hold exactly.
         const Quad first = Quad::all(static_cast<float>(firstTick)) + Quad::of(0.0f, 1.0f, 2.0f, 3.0f);
@@ -476,7 +484,7 @@ inline float DelayChannelPair::writtenAt(Side& side, int64_t tick) noexcept
     const DelayChannel::TickRecord& r = side.records[side.oldestRecord];
     const auto j = static_cast<float>(static_cast<int32_t>(tick - r.firstTick) + 1);
     const float t = (r.phaseBefore - j) * r.samplesPerTick;
-    return ((r.a * t - r.b) * t + r.c) * t + r.x0;
+    return DelayChannel::tickValue(r.a, r.b, r.c, r.x0, t);
 }
 
 inline vornel::dsp::lanes::Quad DelayChannelPair::fourValues(const DelayChannel::TickRecord& r, int64_t first) noexcept
@@ -486,7 +494,7 @@ inline vornel::dsp::lanes::Quad DelayChannelPair::fourValues(const DelayChannel:
     const Quad j = Quad::all(static_cast<float>(static_cast<int32_t>(first - r.firstTick) + 1))
                    + Quad::of(0.0f, 1.0f, 2.0f, 3.0f);
     const Quad t = (Quad::all(r.phaseBefore) - j) * Quad::all(r.samplesPerTick);
-    return ((Quad::all(r.a) * t - Quad::all(r.b)) * t + Quad::all(r.c)) * t + Quad::all(r.x0);
+    return DelayChannel::tickValue(Quad::all(r.a), Quad::all(r.b), Quad::all(r.c), Quad::all(r.x0), t);
 }
 
 inline bool DelayChannelPair::readFourFromRecords(Side& side, int64_t first) noexcept
@@ -807,7 +815,7 @@ inline void DelayChannelPair::writeSample(const Writes& w, Lanes filtered) noexc
         for (int32_t k = 1; k <= most; ++k, j = j + Lanes::all(1.0f))
         {
             const Lanes t = (w.phaseBefore - j) * w.samplesPerTick;
-            const Lanes value = ((a * t - b) * t + c) * t + x0;
+            const Lanes value = DelayChannel::tickValue(a, b, c, x0, t);
             if (k <= w.ticks[0])
             {
                 bucketsL[bucketL] = value.left();
